@@ -1,0 +1,64 @@
+# The two commands of the project: `make demo` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+NATIVE := $(BUILD)/native
+BENCH := $(BUILD)/bench
+FUZZ := $(BUILD)/fuzz
+WIN := $(BUILD)/win
+WINE_RUN := cmake/wine-run.sh $(WIN)/wineprefix
+
+.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz demo package clean stop-wine
+
+all: native win
+
+deps:
+	@bash cmake/install-deps.sh
+
+native: deps
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOB_SANITIZE=ON
+	cmake --build $(NATIVE) -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOB_SANITIZE=OFF -DOB_BENCH=ON
+	cmake --build $(BENCH) -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOB_SANITIZE=ON -DOB_FUZZ=ON
+	cmake --build $(FUZZ) -j $(JOBS)
+
+win: deps
+	cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake
+	cmake --build $(WIN) -j $(JOBS)
+
+test-native: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
+
+test-win: win
+	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600; \
+	    rc=$$?; $(MAKE) --no-print-directory stop-wine; exit $$rc
+
+# Short runs that print figures; a longer fuzz run by hand: see the README.
+run-bench: bench
+	@for b in $(BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05 || exit 1; done; true
+
+run-fuzz: fuzz
+	@for f in $(FUZZ)/tests/fuzz/fuzz_*; do \
+	    [ -x "$$f" ] && "$$f" -max_total_time=20 -print_final_stats=1 || exit 1; done; true
+
+test: test-native test-win run-bench run-fuzz
+
+stop-wine:
+	-@WINEPREFIX=$(abspath $(WIN))/wineprefix wineserver -k 2>/dev/null; true
+
+demo: deps
+	bash tools/demo/demo.sh
+
+package: win
+	bash tools/package/package.sh
+
+clean:
+	rm -rf $(BUILD) demo dist

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace ob {
+
+// A full path split into its directory (drive and folders, no trailing backslash) and its file
+// name with extension. Both views point into the path given.
+struct PathParts {
+    std::string_view directory;
+    std::string_view fileName;
+};
+
+PathParts SplitPath(std::string_view path);
+
+// Copies text with a terminating NUL into out[0..outSize); false (and out emptied) when it does
+// not fit.
+bool CopyText(std::string_view text, char* out, size_t outSize);
+
+} // namespace ob
