@@ -1,0 +1,83 @@
+#include "tools/obcapture/grabber_sink.h"
+
+#include "tools/obcapture/recording_text.h"
+
+#include <algorithm>
+#include <span>
+
+namespace ob::capture {
+
+GrabberSink::GrabberSink(WavWriter& writer, uint32_t targetBytes, bool levels16)
+    : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), writer_(writer),
+      targetBytes_(targetBytes), levels16_(levels16) {
+    InitializeCriticalSection(&lock_);
+}
+
+GrabberSink::~GrabberSink() {
+    DeleteCriticalSection(&lock_);
+}
+
+SinkProgress GrabberSink::Progress() {
+    win::CritSecHold hold(lock_);
+    const SinkProgress p = progress_;
+    progress_.peakDbfs = -96.0;
+    return p;
+}
+
+void GrabberSink::Finish() {
+    win::CritSecHold hold(lock_);
+    finished_ = true;
+}
+
+STDMETHODIMP GrabberSink::QueryInterface(REFIID iid, void** out) {
+    if (out == nullptr) {
+        return E_POINTER;
+    }
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
+        *out = static_cast<ISampleGrabberCB*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) GrabberSink::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&refs_)) + 1;
+}
+
+STDMETHODIMP_(ULONG) GrabberSink::Release() {
+    return static_cast<ULONG>(InterlockedDecrement(&refs_)) + 1;
+}
+
+STDMETHODIMP GrabberSink::SampleCB(double, IMediaSample*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP GrabberSink::BufferCB(double, BYTE* buffer, long length) {
+    if (buffer == nullptr || length <= 0) {
+        return S_OK;
+    }
+    win::CritSecHold hold(lock_);
+    if (finished_ || progress_.bytes >= targetBytes_ || progress_.writeFailed) {
+        return S_OK;
+    }
+    const uint32_t take = std::min(static_cast<uint32_t>(length), targetBytes_ - progress_.bytes);
+    const std::span<const uint8_t> data(buffer, take);
+    if (!writer_.Write(data)) {
+        progress_.writeFailed = true;
+        SetEvent(done_.Get());
+        return S_OK;
+    }
+    progress_.bytes += take;
+    progress_.buffers += 1;
+    if (levels16_) {
+        progress_.peakDbfs = std::max(progress_.peakDbfs, PeakDbfs16(data));
+    }
+    if (progress_.bytes >= targetBytes_) {
+        SetEvent(done_.Get());
+    }
+    return S_OK;
+}
+
+} // namespace ob::capture

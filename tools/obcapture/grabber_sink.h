@@ -1,0 +1,57 @@
+#pragma once
+#include "obaudio/win/handle.h"
+#include "tools/obcapture/wav_writer.h"
+
+#include <windows.h>
+#include <qedit.h>
+
+#include <cstdint>
+
+namespace ob::capture {
+
+// What the sink has received so far, read by the main thread for the progress line.
+struct SinkProgress {
+    uint32_t bytes = 0;
+    uint32_t buffers = 0;
+    double peakDbfs = -96.0; // since the previous Progress call
+    bool writeFailed = false;
+};
+
+// The sample grabber's callback: writes the first `targetBytes` of audio into the WAV writer
+// and signals when they are in. Runs on the streaming thread; the writer is shared with the
+// main thread only under the lock. The object lives on the caller's stack and must outlive
+// the graph that calls it, so its reference count does not delete it.
+class GrabberSink final : public ISampleGrabberCB {
+public:
+    // levels16: the data is 16-bit PCM, so the progress line can show its peak level.
+    GrabberSink(WavWriter& writer, uint32_t targetBytes, bool levels16);
+    GrabberSink(const GrabberSink&) = delete;
+    GrabberSink& operator=(const GrabberSink&) = delete;
+    ~GrabberSink();
+
+    // Signalled once targetBytes are written or a write failed.
+    HANDLE DoneEvent() const { return done_.Get(); }
+    SinkProgress Progress();
+    // Refuses further buffers (after the graph has stopped or failed).
+    void Finish();
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    // ISampleGrabberCB
+    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override;
+    STDMETHODIMP BufferCB(double time, BYTE* buffer, long length) override;
+
+private:
+    CRITICAL_SECTION lock_;
+    win::OwnedHandle done_;
+    WavWriter& writer_;
+    const uint32_t targetBytes_;
+    const bool levels16_;
+    SinkProgress progress_;
+    bool finished_ = false;
+    LONG refs_ = 0;
+};
+
+} // namespace ob::capture
