@@ -1,0 +1,112 @@
+#include "scratch_folder.h"
+#include "settings/stream_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using ob::test::FileExists;
+using ob::test::ReadFileBytes;
+
+constexpr ob::FormatEntry kFormat{48000, 2, 16, 100000, 1920, 100};
+constexpr ob::LocalDateTime kStart{2024, 1, 31, 23, 59, 59};
+
+const char* const kHeader = "APP Name : Obrisk Audio Capture Ver4.11\r\n"
+                            "Date     : (20240131-235959)\r\n"
+                            "Clock    : CPU Clock\r\n"
+                            "Sample         : 48000\r\n"
+                            "Ch             : 2\r\n"
+                            "Bit            : 16\r\n"
+                            "AvgTimePerFrame: 100000\r\n"
+                            "allocator_size : 1920\r\n"
+                            "delay_ms       : 100\r\n";
+
+class StreamLogTest : public ::testing::Test {
+protected:
+    std::string LogPath() const { return folder.File("ObAudioCap(20240131-235959).txt"); }
+    ob::test::ScratchFolder folder;
+    ob::LogFile log;
+};
+
+TEST_F(StreamLogTest, RunWritesHeaderAndLines) {
+    ASSERT_TRUE(ob::OpenStreamLogIn(log, folder.Path(), kStart, kFormat, 1));
+    ob::AppendWaitLine(log, 12345.0, 1);
+    ob::AppendCycleLine(log, {100000.0, 0.0, 0.0, 0, 0, 0, 0, 100, 1920, 0, 0});
+    log.Close();
+    EXPECT_EQ(ReadFileBytes(LogPath()),
+              std::string(kHeader) + "1 ,state=1\r\n" +
+                  " 10(10.0 :  0.0):w=     0, r=     0, delay=    0(  0ms), percent=100, "
+                  "dst_size=1920, src_size=   0, muon=0\r\n");
+}
+
+TEST_F(StreamLogTest, TwoRunsInOneSecondShareTheFile) {
+    ASSERT_TRUE(ob::OpenStreamLogIn(log, folder.Path(), kStart, kFormat, 1));
+    ob::AppendWaitLine(log, 0.0, 0);
+    log.Close();
+    ASSERT_TRUE(ob::OpenStreamLogIn(log, folder.Path(), kStart, kFormat, 1));
+    log.Close();
+    EXPECT_EQ(ReadFileBytes(LogPath()), std::string(kHeader) + "0 ,state=0\r\n" + kHeader);
+}
+
+TEST_F(StreamLogTest, ClosedLogTakesNoLines) {
+    ob::AppendWaitLine(log, 0.0, 1);
+    ob::AppendCycleLine(log, {0.0, 0.0, 0.0, 0, 0, 0, 0, 100, 1920, 0, 0});
+    EXPECT_EQ(log.Used(), 0);
+    EXPECT_FALSE(ob::OpenStreamLogIn(log, folder.File("missing"), kStart, kFormat, 0));
+    EXPECT_FALSE(log.IsOpen());
+}
+
+TEST(StreamLog, OpensBesideTheExecutableOnlyWhenSwitchedOn) {
+    char folder[ob::kLogLineChars];
+    ASSERT_TRUE(ob::LogFolder(folder));
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    const std::string exePath = exe;
+    EXPECT_EQ(std::string(folder), exePath.substr(0, exePath.find_last_of('\\')));
+
+    const std::string pattern = std::string(folder) + "\\ObAudioCap(*).txt";
+    const auto countLogs = [&] {
+        int n = 0;
+        WIN32_FIND_DATAA found{};
+        HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                ++n;
+            } while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+        return n;
+    };
+    const int before = countLogs();
+    for (const int32_t off : {0, 2, -1}) {
+        ob::LogFile log;
+        EXPECT_FALSE(ob::OpenStreamLog(log, off, kFormat, 0));
+        EXPECT_FALSE(log.IsOpen());
+    }
+    EXPECT_EQ(countLogs(), before);
+
+    ob::LogFile log;
+    ASSERT_TRUE(ob::OpenStreamLog(log, 1, kFormat, 0));
+    const std::string path = log.Path();
+    log.Close();
+    EXPECT_EQ(path.rfind(std::string(folder) + "\\ObAudioCap(", 0), 0u) << path;
+    const std::string text = ReadFileBytes(path);
+    EXPECT_EQ(text.rfind("APP Name : Obrisk Audio Capture Ver4.11\r\nDate     : (", 0), 0u);
+    EXPECT_NE(text.find("Clock    : Stream Time\r\n"), std::string::npos);
+    DeleteFileA(path.c_str());
+}
+
+TEST(StreamLog, LocalTimeIsPlausible) {
+    const ob::LocalDateTime t = ob::CurrentLocalTime();
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    EXPECT_EQ(t.year, st.wYear);
+    EXPECT_GE(t.month, 1);
+    EXPECT_LE(t.month, 12);
+    EXPECT_GE(t.hour, 0);
+    EXPECT_LE(t.hour, 23);
+}
+
+} // namespace
