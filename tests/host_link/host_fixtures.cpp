@@ -1,0 +1,155 @@
+#include "tests/host_link/host_fixtures.h"
+
+#include "obaudio/split_path.h"
+
+#include <string_view>
+#include <vector>
+
+namespace ob::test {
+
+namespace {
+
+std::string OwnPath() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, n);
+}
+
+// The tools are built beside the tests: <build>/tools/<tool>/<tool>.exe and
+// <build>/tests/host_link/<test>.exe.
+std::string ToolPath(const char* tool) {
+    const std::string testDir(SplitPath(OwnPath()).directory);
+    return testDir + "\\..\\..\\tools\\" + tool + "\\" + tool + ".exe";
+}
+
+} // namespace
+
+std::string OwnExeName() {
+    return std::string(SplitPath(OwnPath()).fileName);
+}
+
+ToolProcess::ToolProcess(const char* tool, const std::string& args) {
+    const std::string path = ToolPath(tool);
+    std::string command = "\"" + path + "\" " + args;
+    std::vector<char> buffer(command.begin(), command.end());
+    buffer.push_back('\0');
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    // The tool's status lines are not part of the test output.
+    win::OwnedHandle nul(
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = nul.Get();
+    si.hStdError = nul.Get();
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(path.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &si, &pi)) {
+        process_.Reset(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+}
+
+ToolProcess::~ToolProcess() {
+    if (process_) {
+        TerminateProcess(process_.Get(), 0);
+        WaitForSingleObject(process_.Get(), 5000);
+    }
+}
+
+HostProcess::HostProcess(LineIndex line, const std::string& options)
+    : line_(line), process_("obhost", "--line " + std::to_string(line + 1) + " " + options) {}
+
+bool HostProcess::WaitUntil(bool expectReady, DWORD timeoutMs) {
+    if (!process_.Started()) {
+        return false;
+    }
+    return WaitFor(
+        [&] {
+            HeaderObserver header(line_);
+            return header.Open() &&
+                   (LoadSharedI32(header.Bytes(), header_offset::kReady) != 0) == expectReady;
+        },
+        timeoutMs);
+}
+
+HeaderObserver::HeaderObserver(LineIndex line) {
+    char name[kMappingNameChars];
+    FormatHeaderMappingName(line, name);
+    if (!mapping_.Open(name, kAudioHeaderBytes)) {
+        mapping_.Close();
+    }
+}
+
+int32_t HeaderObserver::ReaderCount() {
+    win::MutexHold hold(mapping_.Mutex());
+    return LoadSharedI32(mapping_.View(), header_offset::kReaderCount);
+}
+
+void HeaderObserver::SetReaderCount(int32_t count) {
+    win::MutexHold hold(mapping_.Mutex());
+    StoreShared32(mapping_.View(), header_offset::kReaderCount, static_cast<uint32_t>(count));
+}
+
+std::string HeaderObserver::ClientName() {
+    win::MutexHold hold(mapping_.Mutex());
+    const char* name = reinterpret_cast<const char*>(mapping_.View() + header_offset::kClientName);
+    return std::string(name, strnlen(name, kHeaderTextChars));
+}
+
+namespace {
+
+// The system handle list (information class 16): Wine answers GetProcessHandleCount with 0, but
+// lists every handle of every process here.
+struct SystemHandleEntry {
+    ULONG ownerPid;
+    UCHAR objectType;
+    UCHAR flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+};
+struct SystemHandleList {
+    ULONG count;
+    SystemHandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+} // namespace
+
+DWORD OpenHandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) {
+        return count;
+    }
+    const auto query = reinterpret_cast<QuerySystemInformation>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) {
+        return 0;
+    }
+    std::vector<SystemHandleEntry> buffer(4096);
+    LONG status = 0;
+    for (;;) {
+        ULONG length = 0;
+        status = query(kSystemHandleInformation, buffer.data(),
+                       static_cast<ULONG>(buffer.size() * sizeof(SystemHandleEntry)), &length);
+        if (status != kInfoLengthMismatch) {
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) {
+        return 0;
+    }
+    const auto* list = reinterpret_cast<const SystemHandleList*>(buffer.data());
+    const ULONG self = GetCurrentProcessId();
+    for (ULONG i = 0; i < list->count; ++i) {
+        count += list->entries[i].ownerPid == self ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace ob::test
