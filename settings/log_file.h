@@ -38,7 +38,7 @@ private:
     uint32_t Write(const char* data, uint32_t size) override;
 
     win::OwnedHandle file_;
-    char path_[kLogLineChars] = {};
+    char path_[kMaxLogPathChars + 1] = {};
     LogBuffer buffer_;
 };
 

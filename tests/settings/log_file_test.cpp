@@ -137,4 +137,28 @@ TEST_F(LogFileTest, FailuresLeaveItClosed) {
     EXPECT_FALSE(log.IsOpen());
 }
 
+// Wine maps Z: to the Unix root, and every write to /dev/full fails with a full disk: a real
+// file handle whose writes fall short.
+TEST(LogFileOnFullDisk, FailedFlushKeepsTheHeldText) {
+    ob::LogFile log;
+    if (!log.Open("Z:\\dev\\full")) {
+        GTEST_SKIP() << "no device that fails writes";
+    }
+    ASSERT_TRUE(log.IsOpen());
+    const std::string line(1000, 'x');
+    log.Append(line.c_str());
+    EXPECT_FALSE(log.Flush());
+    EXPECT_EQ(log.Used(), 1000);
+    // Texts are kept until the buffer is full; the ones after that are dropped.
+    for (int i = 0; i < 70; ++i) {
+        log.Append(line.c_str());
+    }
+    EXPECT_EQ(log.Used(), ob::LogBuffer::kCapacity / 1000 * 1000);
+    log.Append("short\r\n");
+    EXPECT_EQ(log.Used(), ob::LogBuffer::kCapacity / 1000 * 1000 + 7);
+    log.Close();
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(log.FileOpen());
+}
+
 } // namespace
