@@ -141,6 +141,21 @@ TEST(StretchCopy, MatchesTheFixedPointRuleAtEverySpeed) {
     }
 }
 
+TEST(StretchCopy, FullScaleSamplesNeitherSaturateNorWrap) {
+    Ring ring(8192);
+    const int16_t extremes[] = {-32768, 32767, -32767, 0, -1, 1, 32766, -32768};
+    for (uint32_t at = 0; at < 8192; at += 2) {
+        ring.SetSample(at, extremes[(at / 2 * 7 + at / 6) % 8]);
+    }
+    for (uint32_t srcSize : {1904u, 1936u, 1956u}) {
+        ScratchBuffer scratch;
+        EXPECT_EQ(Copy(ring, scratch, 1920, 64, srcSize),
+                  Reference(Block(ring, 64, srcSize), 1920));
+        EXPECT_EQ(Copy(ring, scratch, 1920, 7000, srcSize),
+                  Reference(Block(ring, 7000, srcSize), 1920));
+    }
+}
+
 TEST(StretchCopy, NegativeHalvesTruncateTowardZero) {
     // Three source frames into five output frames: step 2048, so output frame 1 lies halfway.
     Ring ring(12);
