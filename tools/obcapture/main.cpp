@@ -225,13 +225,13 @@ Outcome Record(const CaptureOptions& o) {
         return Outcome::Fail(kExitFileFailed, "writing " + o.out + " failed (disk full?)");
     }
     if (p.bytes < target) {
-        char got[32];
-        std::snprintf(got, sizeof got, "%.2f", p.bytes / bytesPerSecond);
+        char got[64];
+        std::snprintf(got, sizeof got, ": %.2f of %.2f s recorded into ", p.bytes / bytesPerSecond,
+                      o.seconds);
         return Outcome::Fail(
             kExitGraphFailed,
             (graphError.empty() ? std::string("the graph delivered too little") : graphError) +
-                ": " + got + " of " + std::to_string(o.seconds).substr(0, 5) + " s recorded into " +
-                o.out);
+                got + o.out);
     }
     std::printf("Wrote %s: %u bytes of audio in %u buffers\n", o.out.c_str(), p.bytes, p.buffers);
     return Outcome::Done();
