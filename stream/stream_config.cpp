@@ -23,17 +23,17 @@ HRESULT SetFormat(FormatTable& table, const AM_MEDIA_TYPE* requested, bool filte
     if (!IsWaveFormatRequest(requested)) {
         return kNoMatch;
     }
+    DWORD rate;
+    std::memcpy(&rate, requested->pbFormat + offsetof(WAVEFORMATEX, nSamplesPerSec), sizeof rate);
     if (table.FormatFromHost()) {
-        // The host's format stays in force; current is row 0 already, so nothing a fill reads
-        // changes even while the filter runs.
-        table.SetRate(0);
+        // The host's format stays in force and current is row 0 already, so nothing a fill
+        // reads changes, even while the filter runs.
+        table.SetRate(rate);
         return S_OK;
     }
     if (!filterStopped) {
         return VFW_E_NOT_STOPPED;
     }
-    DWORD rate;
-    std::memcpy(&rate, requested->pbFormat + offsetof(WAVEFORMATEX, nSamplesPerSec), sizeof rate);
     return table.SetRate(rate) == SetRateResult::Changed ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
