@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,16 @@ std::string FormatSized(size_t outSize, const char* format, ...) {
     const size_t n = ob::FormatInModuleLocale(out, outSize, format, args);
     va_end(args);
     EXPECT_EQ(n, std::strlen(out));
+    return out;
+}
+
+// Without assertions, for other threads (the test framework is not thread-safe here).
+std::string FormatQuietly(const char* format, ...) {
+    char out[64];
+    va_list args;
+    va_start(args, format);
+    ob::FormatInModuleLocale(out, sizeof out, format, args);
+    va_end(args);
     return out;
 }
 
@@ -82,6 +95,33 @@ TEST(ModuleLocale, StartsAsCAndSwitchesToTheUserDefaultAlone) {
         EXPECT_EQ(Narrow(L"\u3042", &ok), "\x82\xa0");
         EXPECT_TRUE(ok);
     }
+}
+
+// Streaming threads format while an application thread selects the locale: every line comes
+// out whole, with one of the two separators.
+TEST(ModuleLocale, SelectionWhileOtherThreadsFormat) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    const std::string before = FormatSized(64, "%4.1f", 1.5);
+    std::vector<std::thread> formatters;
+    for (int t = 0; t < 4; ++t) {
+        formatters.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string text = FormatQuietly("%4.1f", 1.5);
+                if (text != before && text != " 1" + UserDecimal() + "5") {
+                    ++bad;
+                }
+            }
+        });
+    }
+    Sleep(5);
+    EXPECT_TRUE(ob::SelectUserDefaultLocale());
+    Sleep(5);
+    stop = true;
+    for (auto& t : formatters) {
+        t.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(ModuleLocale, ConversionRefusesWhatDoesNotFit) {

@@ -1,4 +1,5 @@
 #include "scratch_folder.h"
+#include "settings/module_locale.h"
 #include "settings/stream_log.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,24 @@ protected:
     ob::LogFile log;
 };
 
+// The decimal separator in force for the module (a point until another test of this program
+// selects the user's locale).
+std::string ModuleDecimal() {
+    char text[ob::kLogLineChars];
+    ob::CycleLineValues v{};
+    ob::FormatCycleLine(v, text, &ob::FormatInModuleLocale);
+    return std::string(1, text[6]); // "  0( 0.0 : ..."
+}
+
 TEST_F(StreamLogTest, RunWritesHeaderAndLines) {
+    const std::string d = ModuleDecimal();
     ASSERT_TRUE(ob::OpenStreamLogIn(log, folder.Path(), kStart, kFormat, 1));
     ob::AppendWaitLine(log, 12345.0, 1);
     ob::AppendCycleLine(log, {100000.0, 0.0, 0.0, 0, 0, 0, 0, 100, 1920, 0, 0});
     log.Close();
     EXPECT_EQ(ReadFileBytes(LogPath()),
-              std::string(kHeader) + "1 ,state=1\r\n" +
-                  " 10(10.0 :  0.0):w=     0, r=     0, delay=    0(  0ms), percent=100, "
+              std::string(kHeader) + "1 ,state=1\r\n" + " 10(10" + d + "0 :  0" + d +
+                  "0):w=     0, r=     0, delay=    0(  0ms), percent=100, "
                   "dst_size=1920, src_size=   0, muon=0\r\n");
 }
 
