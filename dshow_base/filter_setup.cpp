@@ -1,6 +1,6 @@
 #include "dshow_base/filter_setup.h"
 
-#include <uuids.h>
+#include <dshow.h>
 
 namespace ob::ds {
 

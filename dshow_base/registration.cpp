@@ -1,7 +1,7 @@
 #include "dshow_base/registration.h"
 
 #include <strmif.h>
-#include <uuids.h>
+#include <dshow.h>
 
 #include <string>
 
