@@ -46,8 +46,9 @@ goto :done
 :installed
 echo Installation done. "Obrisk Audio Capture x64" is now an audio input device.
 echo   - In your capture application, pick "Obrisk Audio Capture x64" as the microphone.
-echo   - Lines 2 to 4: open the device's property page (its settings or "properties"
-echo     button in the application) and add them there.
+echo   - Lines 2 to 4: open the device's property page in the application (its
+echo     "Properties" or "Settings" button), check the lines under "Filter Register"
+echo     and apply; restart the application to see them.
 echo   - Settings: ObAudioCapture.ini in this folder (iDebugLog=1 writes a diagnostic log
 echo     ObAudioCap(YYYYMMDD-HHMMSS).txt beside the application's .exe).
 echo Keep this folder where it is: Windows loads the module from here. To move or delete it,

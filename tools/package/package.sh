@@ -29,6 +29,8 @@ stage() {
     local dir=$1
     mkdir -p "$dir"
     cp "$module" "$dir/ObAudioCapture64.ax"
+    # The build keeps debug information for the tests; users get the module without it.
+    x86_64-w64-mingw32-strip --strip-debug "$dir/ObAudioCapture64.ax"
     for f in install.cmd uninstall.cmd ObAudioCapture.ini README-Windows.txt; do
         to_crlf "$root/packaging/$f" "$dir/$f"
     done
