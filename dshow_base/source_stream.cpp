@@ -48,7 +48,11 @@ HRESULT CSourceStream::Active() {
         CBaseOutputPin::Inactive();
         return hr;
     }
-    return Pause();
+    hr = Pause();
+    if (FAILED(hr)) {
+        Inactive();
+    }
+    return hr;
 }
 
 HRESULT CSourceStream::Inactive() {

@@ -8,7 +8,8 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
 public:
     enum Command : DWORD { CMD_INIT = 0, CMD_PAUSE = 1, CMD_RUN = 2, CMD_STOP = 3, CMD_EXIT = 4 };
 
-    // Joins the filter's pin list; leaves it in the destructor.
+    // Joins the filter's pin list; leaves it in the destructor. When joining fails (*hr is
+    // then E_OUTOFMEMORY) the filter does not own the pin and its creator deletes it.
     CSourceStream(const wchar_t* objectName, HRESULT* hr, CSource* filter, const wchar_t* pinName);
     ~CSourceStream() override;
 
