@@ -19,6 +19,10 @@
 #include "obaudio/win/com_ptr.h"
 #include "tests/filter/test_sink.h"
 
+// tests/filter/control_from_c.c: the same interface used from C.
+extern "C" int32_t CallGetValueFromC(IUnknown* filter, int32_t command, int32_t* value);
+extern "C" int32_t CallSetValueFromC(IUnknown* filter, int32_t command, LineRecord* record);
+
 namespace ob {
 namespace {
 
@@ -160,6 +164,18 @@ TEST_F(FilterObject, GetValueGivesTheVersionsAndLeavesOtherCommandsAlone) {
     // No record to work on: nothing is carried out.
     EXPECT_EQ(control->GetValue(CmdFilterVersion, nullptr), 0);
     EXPECT_EQ(control->SetValue(CmdRegisterLine, nullptr), 0);
+}
+
+TEST_F(FilterObject, ACClientReachesTheSameMethodsThroughTheVtable) {
+    Filter f(LineClass(0));
+    int32_t v = -1;
+    EXPECT_EQ(CallGetValueFromC(f.As<IUnknown>().Get(), CmdFilterVersion, &v), 1);
+    EXPECT_EQ(v, 411);
+    EXPECT_EQ(CallGetValueFromC(f.As<IUnknown>().Get(), CmdMapVersion, &v), 1);
+    EXPECT_EQ(v, 230);
+    LineRecord r = {LineClass(1), -7};
+    EXPECT_EQ(CallSetValueFromC(f.As<IUnknown>().Get(), 3, &r), 0);
+    EXPECT_EQ(r.result, -7);
 }
 
 TEST_F(FilterObject, GetValueTwelveAnswersForALineThatIsNotListed) {
