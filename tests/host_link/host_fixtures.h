@@ -64,6 +64,8 @@ template <typename F> bool WaitFor(F condition, DWORD timeoutMs = 5000) {
 }
 
 DWORD OpenHandleCount();
+// The count once it has stayed the same for 20 ms; take the baseline with it.
+DWORD SettledHandleCount();
 // File name of this test program, as a reader writes it into the client name.
 std::string OwnExeName();
 

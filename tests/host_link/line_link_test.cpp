@@ -76,7 +76,7 @@ TEST(LineLink, UnlinkLeavesAReaderCountOfZeroAtZeroAndOthersNamesAlone) {
 TEST(HandleCount, SeesTheHandlesOfAnOpenMapping) {
     HostProcess host(2, "");
     ASSERT_TRUE(host.WaitUntil(true));
-    const DWORD before = ob::test::OpenHandleCount();
+    const DWORD before = ob::test::SettledHandleCount();
     ASSERT_GT(before, 0u);
     ob::SharedMapping header;
     ASSERT_TRUE(header.Open("ObAudioCaptureHeader(2)", ob::kAudioHeaderBytes));
@@ -86,6 +86,7 @@ TEST(HandleCount, SeesTheHandlesOfAnOpenMapping) {
 }
 
 struct RefusedCase {
+    const char* name;
     const char* hostOptions; // nullptr: no host at all
     bool ready;
     LinkStatus status;
@@ -105,7 +106,7 @@ TEST_P(RefusedHeader, IsRetriedNoSoonerThan200msAndLeavesNoHandleOpen) {
     ob::LineLink link;
     link.SetTickSource(ticks.Source());
 
-    const DWORD handlesBefore = ob::test::OpenHandleCount();
+    const DWORD handlesBefore = ob::test::SettledHandleCount();
     EXPECT_FALSE(link.TryLink(2, kStream));
     EXPECT_EQ(link.Status(), c.status);
     link.Unlink();
@@ -131,17 +132,19 @@ TEST_P(RefusedHeader, IsRetriedNoSoonerThan200msAndLeavesNoHandleOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, RefusedHeader,
-    ::testing::Values(RefusedCase{nullptr, false, LinkStatus::NoHeader, false},
-                      RefusedCase{"--version 229", true, LinkStatus::WrongVersion, false},
-                      RefusedCase{"--version 231", true, LinkStatus::WrongVersion, false},
-                      RefusedCase{"--unready-after 0", false, LinkStatus::NotReady, true},
-                      RefusedCase{"--rate 44100", true, LinkStatus::FormatMismatch, true},
-                      RefusedCase{"--channels 1", true, LinkStatus::FormatMismatch, true}));
+    ::testing::Values(
+        RefusedCase{"NoHost", nullptr, false, LinkStatus::NoHeader, false},
+        RefusedCase{"Version229", "--version 229", true, LinkStatus::WrongVersion, false},
+        RefusedCase{"Version231", "--version 231", true, LinkStatus::WrongVersion, false},
+        RefusedCase{"NotReady", "--unready-after 0", false, LinkStatus::NotReady, true},
+        RefusedCase{"Rate44100", "--rate 44100", true, LinkStatus::FormatMismatch, true},
+        RefusedCase{"Mono", "--channels 1", true, LinkStatus::FormatMismatch, true}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(LineLink, ProbeReadsTheHostFormatAndLeavesNoHandleOpen) {
     HostProcess host(3, "--rate 44100 --channels 1 --unready-after 0");
     ASSERT_TRUE(host.WaitUntil(false));
-    const DWORD handlesBefore = ob::test::OpenHandleCount();
+    const DWORD handlesBefore = ob::test::SettledHandleCount();
     const std::optional<ob::HostFormat> f = ob::ProbeHostFormat(3);
     EXPECT_EQ(ob::test::OpenHandleCount(), handlesBefore);
     ASSERT_TRUE(f.has_value());
@@ -159,7 +162,7 @@ TEST(LineLink, AFrozenHostIsLetGoAfter5000msAndNotRetriedFor5000ms) {
     HostProcess host(0, "");
     ASSERT_TRUE(host.WaitUntil(true));
     HeaderObserver header(0);
-    const DWORD handlesBefore = ob::test::OpenHandleCount();
+    const DWORD handlesBefore = ob::test::SettledHandleCount();
 
     const uint32_t t0 = 0xFFFFF000u; // the counter wraps 4096 ms after the link
     FakeTicks ticks{t0};

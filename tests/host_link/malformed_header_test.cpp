@@ -71,7 +71,7 @@ TEST_F(MalformedHeader, IsRefusedWithNothingLeftOpen) {
     };
     std::vector<uint8_t> pristine(host_.HeaderBytes(), host_.HeaderBytes() + ob::kAudioHeaderBytes);
     HeaderObserver header(kLine);
-    const DWORD handlesBefore = ob::test::OpenHandleCount();
+    const DWORD handlesBefore = ob::test::SettledHandleCount();
     for (const Case& c : cases) {
         std::memcpy(host_.HeaderBytes(), pristine.data(), pristine.size());
         c.breakIt(*this);
