@@ -1,96 +1,109 @@
 #!/usr/bin/env bash
-# The demo: a host publishes a ramp on line 1 (obhost.exe), a reader links to it through the
-# module's own link code and records it (obmonitor.exe), both under Wine. Shows that the reader
-# linked (reader count 1, its client name in the header, a steady delay) and that the recording
-# is exactly the ramp the host wrote. Everything lands in demo/.
-#   BUILD=dir         build folder (default: build)
-#   OB_DEMO_NO_BUILD=1 use the tools already built
+# make demo: the whole chain on one machine. A host (obhost.exe) publishes a tone with a small
+# clock drift on line 1; the registered module streams it into a real capture graph that
+# obcapture.exe builds from the system's device enumerator, graph manager and capture graph
+# builder; the WAV file, the module's diagnostic log and a picture land in demo/.
+# Works on a fresh Debian 12 machine: it installs what is missing and builds first.
+#   BUILD=dir                build folder (default: build); the demo's Wine prefix is
+#                            dir/demo-prefix, kept between runs
+#   OB_DEMO_NO_BUILD=1       use what is already built
+#   OB_DEMO_DRIFT_PPM=N      the host's clock drift (default 500 ppm: the host runs fast)
+#   OB_DEMO_SECONDS=S        recording length (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 build=${BUILD:-build}
+[[ $build = /* ]] || build="$root/$build"
 win=$build/win
-prefix=$root/$build/demo-prefix
+prefix=$build/demo-prefix
+run_dir=$build/demo-run
 out=$root/demo
-host_seconds=9
-monitor_seconds=6
+seconds=${OB_DEMO_SECONDS:-10}
+drift_ppm=${OB_DEMO_DRIFT_PPM:-500}
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+    echo "demo: $*" >&2
+    exit 1
+}
 
 if [ "${OB_DEMO_NO_BUILD:-0}" != 1 ]; then
+    step "Installing what is missing and building the Windows build (make win)"
+    bash cmake/install-deps.sh
     make --no-print-directory win BUILD="$build"
 fi
+module_built=$win/filter/ObAudioCapture64.ax
 obhost=$win/tools/obhost/obhost.exe
-obmonitor=$win/tools/obmonitor/obmonitor.exe
-for exe in "$obhost" "$obmonitor"; do
-    [ -f "$exe" ] || { echo "demo: $exe is missing (build first)" >&2; exit 1; }
+obcapture_built=$win/tools/obcapture/obcapture.exe
+for f in "$module_built" "$obhost" "$obcapture_built"; do
+    [ -f "$f" ] || fail "$f is missing (build first)"
 done
 
-run() { cmake/wine-run.sh "$prefix" "$@"; }
-stop_wine() { WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; }
-trap stop_wine EXIT
+run() { "$root/cmake/wine-run.sh" "$prefix" "$@"; }
+host_pid=""
+cleanup() {
+    if [ -n "$host_pid" ]; then
+        kill "$host_pid" 2>/dev/null || true
+        wait "$host_pid" 2>/dev/null || true
+    fi
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
 
-rm -rf "$out"
-mkdir -p "$out"
-echo "== preparing the Wine prefix $prefix"
-run "$obhost" --help >/dev/null
+# The module and the capture client run from folders of their own: the settings file belongs
+# beside the module, and the log lands beside the executable that records.
+rm -rf "$run_dir" "$out"
+mkdir -p "$run_dir/module" "$run_dir/app" "$out"
+cp "$module_built" "$run_dir/module/"
+cp "$obcapture_built" "$run_dir/app/"
+module=$run_dir/module/ObAudioCapture64.ax
+obcapture=$run_dir/app/obcapture.exe
+printf '[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=1\r\n' \
+    >"$run_dir/module/ObAudioCapture.ini"
 
-echo "== obhost.exe --line 1 --signal ramp --seconds $host_seconds"
-run "$obhost" --line 1 --signal ramp --seconds "$host_seconds" >"$out/obhost.txt" 2>&1 &
+step "Registering the module in the demo's Wine prefix ($prefix)"
+rc=0
+run regsvr32 /s "$module" || rc=$?
+[ "$rc" = 0 ] || fail "wine regsvr32 failed with code $rc"
+run "$obcapture" --list | tr -d '\r' | tee "$out/devices.txt"
+grep -q "line 1  Obrisk Audio Capture x64" "$out/devices.txt" || fail "line 1 is not an audio input device"
+
+step "Starting obhost.exe: a tone on line 1 with a clock drift of $drift_ppm ppm"
+run "$obhost" --line 1 --drift-ppm "$drift_ppm" --seconds $((seconds + 20)) \
+    </dev/null >"$out/obhost.txt" 2>&1 &
 host_pid=$!
 for _ in $(seq 100); do
     grep -q "published" "$out/obhost.txt" 2>/dev/null && break
     sleep 0.1
 done
-grep -q "published" "$out/obhost.txt" || { cat "$out/obhost.txt"; echo "demo: obhost did not start" >&2; exit 1; }
+grep -q "published" "$out/obhost.txt" || { cat "$out/obhost.txt"; fail "obhost did not start"; }
+head -n 1 "$out/obhost.txt"
 
-wav_windows="Z:$(echo "$out/monitor.wav" | tr / '\\')"
-echo "== obmonitor.exe --line 1 --seconds $monitor_seconds --wav demo/monitor.wav"
-set +e
-run "$obmonitor" --line 1 --seconds "$monitor_seconds" --wav "$wav_windows" | tee "$out/obmonitor.txt"
-monitor_rc=${PIPESTATUS[0]}
-set -e
-wait "$host_pid" || true
-echo "-- host side:"
-cat "$out/obhost.txt"
+step "Recording $seconds seconds from line 1 with obcapture.exe"
+rc=0
+# Every tenth progress line (they come every 200 ms), and every other line as it is.
+(cd "$run_dir/app" && run "$obcapture" --line 1 --seconds "$seconds" --out capture.wav 2>&1) |
+    tr '\r' '\n' | awk '/dBFS$/ { if (n++ % 10 == 0) print; next } NF' | tee "$out/obcapture.txt" ||
+    rc=$?
+[ "$rc" = 0 ] || fail "obcapture.exe failed with code $rc"
+sleep 1.5 # one more status line of the host, with the reader still counted
+kill "$host_pid" 2>/dev/null || true
+wait "$host_pid" 2>/dev/null || true
+host_pid=""
 
-echo "== checks"
-python3 - "$out" "$monitor_rc" <<'PY' | tee "$out/summary.txt"
-import re, struct, sys, wave
-out, monitor_rc = sys.argv[1], int(sys.argv[2])
-ok = True
-def check(passed, text):
-    global ok
-    ok &= passed
-    print(("PASS " if passed else "FAIL ") + text)
+log=$(ls -t "$run_dir/app"/ObAudioCap*.txt 2>/dev/null | head -n 1 || true)
+[ -n "$log" ] || fail "no diagnostic log beside obcapture.exe"
+cp "$run_dir/app/capture.wav" "$log" "$out/"
+log_name=$(basename "$log")
 
-check(monitor_rc == 0, f"obmonitor exit code {monitor_rc} (0: linked at the end)")
-mon = open(f"{out}/obmonitor.txt").read().splitlines()
-linked = [l for l in mon if " linked " in l and "not linked" not in l]
-check(len(linked) >= 4, f"{len(linked)} status lines of the monitor say linked")
-readers = {re.search(r"readers=(-?\d+)", l).group(1) for l in linked}
-check(readers == {"1"}, f"reader count seen by the monitor: {sorted(readers)}")
-clients = {re.search(r'client="([^"]*)"', l).group(1) for l in linked}
-check(clients == {"obmonitor.exe"}, f"client name in the header: {sorted(clients)}")
-delays = [int(re.search(r"delay=(\d+)ms", l).group(1)) for l in linked]
-check(bool(delays) and max(delays) - min(delays) <= 15 and max(delays) < 100,
-      f"delay behind the host, ms: {delays}")
-host = open(f"{out}/obhost.txt").read()
-check('readers=1 client="obmonitor.exe"' in host, "the host saw reader count 1 and the name")
-
-w = wave.open(f"{out}/monitor.wav")
-frames = w.getnframes()
-data = w.readframes(frames)
-check((w.getframerate(), w.getnchannels(), w.getsampwidth()) == (48000, 2, 2),
-      f"recorded format {w.getframerate()} Hz, {w.getnchannels()} channels, "
-      f"{8 * w.getsampwidth()} bits")
-samples = struct.unpack(f"<{frames * 2}h", data)
-left, right = samples[0::2], samples[1::2]
-first = left[0] & 0xFFFF if frames else 0
-mismatch = next((i for i in range(frames)
-                 if (left[i] & 0xFFFF) != (first + i) & 0xFFFF or right[i] != left[i]), None)
-check(frames >= 48000 * 4, f"{frames} frames recorded ({frames / 48000:.2f} s)")
-check(mismatch is None,
-      "the recording is the host's ramp, frame for frame" if mismatch is None else
-      f"the recording departs from the ramp at frame {mismatch}")
-print("demo: " + ("all checks passed" if ok else "some checks FAILED"))
-sys.exit(0 if ok else 1)
-PY
+step "Summary"
+{
+    grep -q 'client="obcapture.exe"' "$out/obhost.txt" &&
+        echo "host side:    the host saw obcapture.exe as the line's client" ||
+        echo "host side:    the host never saw obcapture.exe as its client"
+    /usr/bin/python3 tools/demo/plot.py --log "$out/$log_name" --wav "$out/capture.wav" \
+        --png "$out/demo.png"
+} | tee "$out/summary.txt"
+echo
+echo "In demo/: capture.wav, $log_name, demo.png (and the tools' output: obhost.txt,"
+echo "obcapture.txt, devices.txt, summary.txt)"
