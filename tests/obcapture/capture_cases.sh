@@ -8,7 +8,7 @@ WINE_RUN=$1 PREFIX=$2 OBCAPTURE=$3 MODULE=$4 OBHOST=$5 WORK=$6
 . "$(dirname "$0")/wine_case.sh"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
-rm -f silence.wav tone.wav refused.wav
+rm -f silence.wav tone.wav refused.wav host.wav
 
 # Start from a prefix where the module is not registered (an earlier run may have stopped).
 run "unregister leftovers" regsvr32 /u /s "$MODULE"
@@ -78,6 +78,20 @@ size=$(stat -c %s tone.wav 2>/dev/null || echo 0)
 # The last half second must hold sound: the link is made within the first second.
 nonzero=$(tail -c 96000 tone.wav | od -An -v -tx1 | tr -s ' ' '\n' | grep -vc '^00$\|^$')
 [ "$nonzero" -gt 1000 ] || { echo "FAIL: tone.wav ends in silence ($nonzero bytes not zero)"; failures=$((failures + 1)); }
+
+# A host that already runs when the line is created gives the line its format: a rate asked for
+# is answered with success, the host's format stays, and the recording follows it.
+( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --rate 44100 --seconds 8 </dev/null >host2.txt 2>&1 ) &
+host=$!
+sleep 2
+run "the host's format stays" "$OBCAPTURE" --line 1 --rate 96000 --seconds 1 --out host.wav
+expect_rc 0
+expect_text 'note: line 1 ("Obrisk Audio Capture x64") kept 44100 Hz, 2 ch, 16 bit instead of 96000 Hz'
+expect_text "44100 Hz, 2 ch, 16 bit -> host.wav"
+kill "$host" 2>/dev/null
+wait "$host" 2>/dev/null
+size=$(stat -c %s host.wav 2>/dev/null || echo 0)
+[ "$size" = $((44 + 44100 * 4)) ] || { echo "FAIL: host.wav has $size bytes"; failures=$((failures + 1)); }
 
 run "unregister" regsvr32 /u /s "$MODULE"
 run "list after unregistering" "$OBCAPTURE" --list
