@@ -196,6 +196,8 @@ Outcome Record(const CaptureOptions& o) {
     std::printf("Recording %.1f s from %s: %s -> %s\n", o.seconds, graph.Label().c_str(),
                 DescribeFormat(format).c_str(), o.out.c_str());
     if (Outcome r = graph.Run(&*sink); !r.Ok()) {
+        writer.Close();
+        std::remove(o.out.c_str()); // nothing was recorded: leave no empty file behind
         return r;
     }
     // A live source delivers in real time: allow a few seconds for the start and for a slow
