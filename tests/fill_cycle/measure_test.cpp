@@ -1,0 +1,101 @@
+// The measuring tool's command line and figures.
+#include "tools/obmeasure/measure_options.h"
+#include "tools/obmeasure/measure_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ob::tools {
+namespace {
+
+bool Parse(std::vector<const char*> args, MeasureOptions& o, std::string& error) {
+    args.insert(args.begin(), "obmeasure");
+    return ParseMeasureOptions(static_cast<int>(args.size()), args.data(), o, error);
+}
+
+TEST(MeasureOptionsTest, ValuesAndDefaults) {
+    MeasureOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({}, o, error));
+    EXPECT_EQ(o.line, 1);
+    EXPECT_EQ(o.seconds, 10);
+    EXPECT_TRUE(o.launchHost);
+
+    ASSERT_TRUE(
+        Parse({"--line", "3", "--seconds", "60", "--drift-ppm", "-5000", "--settle", "2", "--log"},
+              o, error));
+    EXPECT_EQ(o.line, 3);
+    EXPECT_EQ(o.seconds, 60);
+    EXPECT_EQ(o.driftPpm, -5000);
+    EXPECT_EQ(o.settleS, 2);
+    EXPECT_TRUE(o.log);
+
+    ASSERT_TRUE(Parse({"--no-launch"}, o, error));
+    EXPECT_FALSE(o.launchHost);
+}
+
+TEST(MeasureOptionsTest, BadCommandLinesNameTheOption) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--line", "5"},    {"--line", "1.5"},      {"--line"},
+        {"--seconds", "0"}, {"--drift-ppm", "2e5"}, {"--drift-ppm", "x"},
+        {"--settle", "-1"}, {"--frobnicate"},       {"--host", "h.exe", "--no-launch"},
+    };
+    for (const auto& args : bad) {
+        MeasureOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(args, o, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(MeasureSummaryTest, NearestRankFigures) {
+    std::vector<double> delays;
+    for (int i = 100; i >= 1; --i) {
+        delays.push_back(i);
+    }
+    const DelayFigures f = SummariseDelays(delays, 10);
+    EXPECT_EQ(f.count, 100u);
+    EXPECT_EQ(f.medianMs, 50);
+    EXPECT_EQ(f.p99Ms, 99);
+    EXPECT_EQ(f.maxMs, 100);
+    EXPECT_EQ(f.medianBuffers, 5);
+
+    std::vector<double> none;
+    EXPECT_EQ(SummariseDelays(none, 10).count, 0u);
+}
+
+TEST(MeasureSummaryTest, CountsAfterTheFirstLinkAndAfterSettling) {
+    MeasureSummary s(1.0);
+    auto cycle = [](double t, bool linked, int percent, bool muon = false, bool resync = false) {
+        return CycleObservation{t,     linked,  linked, muon,  resync,
+                                false, percent, 4800u,  1920u, 10.0};
+    };
+    s.Add(cycle(0.00, false, 100)); // before the link: counted nowhere but the total
+    s.Add(cycle(0.01, true, 100, false, true));
+    s.Add(cycle(0.02, true, 99, true));
+    s.Add(cycle(1.00, true, 99));
+    s.Add(cycle(1.01, true, 101));
+    s.Add(CycleObservation{1.02, true, false, false, false, true, 100, 0, 1920, 10.0});
+
+    EXPECT_EQ(s.Cycles(), 6u);
+    EXPECT_DOUBLE_EQ(s.FirstLinkS(), 0.01);
+    EXPECT_EQ(s.AfterFirstLink().cycles, 5u);
+    EXPECT_EQ(s.AfterFirstLink().resyncs, 1u);
+    EXPECT_EQ(s.AfterFirstLink().muon, 1u);
+    EXPECT_EQ(s.Steady().cycles, 3u);
+    EXPECT_EQ(s.Steady().resyncs, 0u);
+    EXPECT_EQ(s.Steady().muon, 0u);
+    EXPECT_EQ(s.Steady().letGo, 1u);
+    EXPECT_EQ(s.Steady().discontinuities, 1u);
+    EXPECT_EQ(s.Steady().percent[0], 1u);
+    EXPECT_EQ(s.Steady().percent[2], 1u);
+    const DelayFigures d = s.SteadyDelays();
+    EXPECT_EQ(d.count, 3u);
+    EXPECT_DOUBLE_EQ(d.medianMs, 25.0); // 4800 bytes of 1920-byte, 10-ms buffers
+    EXPECT_NE(s.Report(0.15).find("cpu: 15.0 % of one core"), std::string::npos);
+}
+
+} // namespace
+} // namespace ob::tools

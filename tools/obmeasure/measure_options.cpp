@@ -1,0 +1,101 @@
+#include "tools/obmeasure/measure_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace ob::tools {
+namespace {
+
+bool ParseNumber(const char* text, double low, double high, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+} // namespace
+
+const char* MeasureUsage() {
+    return "usage: obmeasure [--line N] [--seconds S] [--drift-ppm PPM] [--settle S]\n"
+           "                 [--host PATH | --no-launch] [--log]\n"
+           "  --line N         line 1 to 4 to stream (1)\n"
+           "  --seconds S      streaming time, 1 to 86400 (10)\n"
+           "  --drift-ppm PPM  the launched host's clock drift, -100000 to 100000 (0)\n"
+           "  --settle S       leave the first S seconds out of the steady figures (1)\n"
+           "  --host PATH      the host to launch (obhost.exe beside this tool or in ..\\obhost)\n"
+           "  --no-launch      launch no host: one publishes the line already\n"
+           "  --log            write the run's diagnostic log beside this tool\n";
+}
+
+bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
+                         std::string& error) {
+    MeasureOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (name == "--no-launch") {
+            o.launchHost = false;
+            continue;
+        }
+        if (name == "--log") {
+            o.log = true;
+            continue;
+        }
+        const bool takesValue = name == "--line" || name == "--seconds" || name == "--drift-ppm" ||
+                                name == "--settle" || name == "--host";
+        if (!takesValue) {
+            error = std::string(name) + ": unknown option";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = std::string(name) + ": missing value";
+            return false;
+        }
+        const char* value = argv[++i];
+        double v = 0;
+        if (name == "--host") {
+            o.hostPath = value;
+        } else if (name == "--line") {
+            if (!ParseNumber(value, 1, 4, v) || v != std::floor(v)) {
+                error = "--line: 1 to 4";
+                return false;
+            }
+            o.line = static_cast<int>(v);
+        } else if (name == "--seconds") {
+            if (!ParseNumber(value, 1, 86400, v)) {
+                error = "--seconds: 1 to 86400";
+                return false;
+            }
+            o.seconds = v;
+        } else if (name == "--drift-ppm") {
+            if (!ParseNumber(value, -100000, 100000, v)) {
+                error = "--drift-ppm: -100000 to 100000";
+                return false;
+            }
+            o.driftPpm = v;
+        } else {
+            if (!ParseNumber(value, 0, 86400, v)) {
+                error = "--settle: 0 to 86400";
+                return false;
+            }
+            o.settleS = v;
+        }
+    }
+    if (!o.launchHost && !o.hostPath.empty()) {
+        error = "--host and --no-launch exclude each other";
+        return false;
+    }
+    out = o;
+    return true;
+}
+
+} // namespace ob::tools

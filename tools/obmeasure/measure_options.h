@@ -1,0 +1,23 @@
+#pragma once
+// Command line of obmeasure.exe: which line to stream, for how long, against which host.
+#include <string>
+
+namespace ob::tools {
+
+struct MeasureOptions {
+    int line = 1;           // 1 to 4 as the user counts lines
+    double seconds = 10;    // streaming time
+    double settleS = 1;     // the steady figures leave out this first part of the run
+    double driftPpm = 0;    // passed on to the launched host
+    bool launchHost = true; // false: a host is expected to run already
+    std::string hostPath;   // empty: obhost.exe in ..\obhost\ beside this tool, else beside it
+    bool log = false;       // write the run's diagnostic log beside the tool
+    bool help = false;
+};
+
+// False with a message naming the bad option when the command line cannot be used.
+bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
+                         std::string& error);
+const char* MeasureUsage();
+
+} // namespace ob::tools
