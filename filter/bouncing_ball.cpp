@@ -53,6 +53,12 @@ CBouncingBall::CBouncingBall(LPUNKNOWN outer, HRESULT* hr, const CLSID& clsid)
     }
 }
 
+CBouncingBall::~CBouncingBall() {
+    if (!IsStopped()) {
+        Stop();
+    }
+}
+
 HRESULT STDMETHODCALLTYPE CBouncingBall::NonDelegatingQueryInterface(REFIID iid, void** out) {
     if (out == nullptr) {
         return E_POINTER;

@@ -20,6 +20,9 @@ public:
 
     // Stores a failure through hr (E_OUTOFMEMORY when the pin cannot be made or join).
     CBouncingBall(LPUNKNOWN outer, HRESULT* hr, const CLSID& clsid);
+    // A filter released while it still streams stops first: its pin's thread asks this object
+    // for its state and settings until it ends.
+    ~CBouncingBall() override;
 
     DECLARE_IUNKNOWN
     // ISpecifyPropertyPages, IOBAudioCapture64Control, then the base filter's interfaces.

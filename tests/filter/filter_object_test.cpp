@@ -453,6 +453,22 @@ TEST_F(FilterObject, StreamConfigStartsAtTheDefaultFormat) {
     EXPECT_EQ(size, 52);
 }
 
+TEST_F(FilterObject, AFilterReleasedWhileRunningEndsItsStreamFirst) {
+    auto sink = test::TestSink::Create();
+    {
+        Filter f(LineClass(0));
+        ASSERT_EQ(f.Pin()->Connect(sink->InputPin(), nullptr), S_OK);
+        // No graph and no clock: the stream paces itself on the performance counter.
+        ASSERT_EQ(f.As<IBaseFilter>()->Run(0), S_OK);
+        ASSERT_TRUE(sink->WaitForSamples(3, 5000));
+        // The downstream side lets go of the pin, then the last reference goes.
+        ASSERT_EQ(sink->InputPin()->Disconnect(), S_OK);
+    }
+    const size_t count = sink->Samples().size();
+    Sleep(50);
+    EXPECT_EQ(sink->Samples().size(), count);
+}
+
 TEST_F(FilterObject, LineThreeProbesTheHeaderOfLineIndexTwo) {
     host::HostPublisher host;
     host::PublishedFormat format;
