@@ -8,6 +8,7 @@
 #include <vfwmsgs.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ObAudioCapture64Control.h"
@@ -17,6 +18,7 @@
 #include "obaudio/host_publisher.h"
 #include "obaudio/line_table.h"
 #include "obaudio/win/com_ptr.h"
+#include "settings/settings_file.h"
 #include "tests/filter/test_sink.h"
 
 // tests/filter/control_from_c.c: the same interface used from C.
@@ -451,6 +453,44 @@ TEST_F(FilterObject, StreamConfigStartsAtTheDefaultFormat) {
     EXPECT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
     EXPECT_EQ(count, 7);
     EXPECT_EQ(size, 52);
+}
+
+// The settings file beside the program that holds the filter's code (here: this test).
+class SettingsBesideTheModule {
+public:
+    SettingsBesideTheModule() {
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        path_ = exe;
+        path_ = path_.substr(0, path_.find_last_of('\\') + 1) + kSettingsFileName;
+        DeleteFileA(path_.c_str());
+    }
+    ~SettingsBesideTheModule() { DeleteFileA(path_.c_str()); }
+    void Set(const char* key, const char* value) {
+        WritePrivateProfileStringA(kSettingsSection, key, value, path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+TEST_F(FilterObject, TheSettingsAreReadBeforeThePinBuildsItsFormats) {
+    SettingsBesideTheModule settings;
+    settings.Set("iDefaultAllocatorMS", "20");
+    settings.Set("iDefaultDelayMS", "150");
+    Filter f(LineClass(1));
+    ASSERT_EQ(f.result, S_OK);
+    EXPECT_EQ(f.ball->Settings().iDefaultAllocatorMS, 20);
+    EXPECT_EQ(f.ball->Settings().iDefaultDelayMS, 150);
+    EXPECT_EQ(f.ball->Settings().iDebugLog, 0);
+    const FormatEntry current = f.Pin()->Formats().Current();
+    EXPECT_EQ(current.avgTimePerFrame, 200000);
+    EXPECT_EQ(current.bufferBytes, 3840u);
+    EXPECT_EQ(current.delayMs, 150u);
+    test::GrantingAllocator allocator(S_OK, -1, -1);
+    ALLOCATOR_PROPERTIES request = {0, 0, 1, 0};
+    EXPECT_EQ(f.Pin()->DecideBufferSize(&allocator, &request), S_OK);
+    EXPECT_EQ(allocator.lastRequest.cbBuffer, 3840);
 }
 
 TEST_F(FilterObject, AFilterReleasedWhileRunningEndsItsStreamFirst) {
