@@ -78,6 +78,12 @@ void MeasureSummary::Add(const CycleObservation& c) {
     }
     if (c.timeS >= settleS_) {
         Count(steady_, c);
+        const char kind = c.resynced ? 'r' : c.muon ? 'm' : c.discontinuity ? 'l' : 0;
+        if (kind != 0 && glitchCount_ < kGlitchTimes) {
+            glitchTimes_[glitchCount_] = c.timeS;
+            glitchKinds_[glitchCount_] = kind;
+            ++glitchCount_;
+        }
         if (c.linkedAtStart && c.dstSize > 0) {
             steadyDelaysMs_.push_back(static_cast<double>(c.delayBytes) / c.dstSize * c.bufferMs);
         }
@@ -100,6 +106,13 @@ std::string MeasureSummary::Report(double cpuShare) const {
     const DelayFigures d = SteadyDelays();
     s += Line("  delay ms: median %.2f (%.2f buffers), p99 %.2f, max %.2f (%llu linked buffers)\n",
               d.medianMs, d.medianBuffers, d.p99Ms, d.maxMs, U(d.count));
+    if (glitchCount_ > 0) {
+        s += "  first glitches (r resync, m muon, l late):";
+        for (size_t i = 0; i < glitchCount_; ++i) {
+            s += Line(" %c@%.2fs", glitchKinds_[i], glitchTimes_[i]);
+        }
+        s += "\n";
+    }
     s += Line("cpu: %.1f %% of one core\n", cpuShare * 100);
     return s;
 }

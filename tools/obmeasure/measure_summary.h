@@ -68,6 +68,11 @@ private:
     PhaseCounts afterLink_;
     PhaseCounts steady_;
     std::vector<double> steadyDelaysMs_;
+    // When the steady part's first glitches (resync, muon buffer, late cycle) happened.
+    static constexpr size_t kGlitchTimes = 12;
+    double glitchTimes_[kGlitchTimes] = {};
+    char glitchKinds_[kGlitchTimes] = {};
+    size_t glitchCount_ = 0;
 };
 
 } // namespace ob::tools
