@@ -523,6 +523,25 @@ TEST_F(Module, StopFromAnotherThreadEndsTheStreamWhileTheThreadWaits) {
     }
 }
 
+TEST_F(Module, SetFormatAfterConnectingNeverOverrunsTheConnectionsBuffers) {
+    Graph g;
+    ASSERT_EQ(g.Build(CreateLine(0)), S_OK);
+    // While running the change waits for a stop; once stopped it is taken, without a
+    // reconnection, so the allocator still holds 1920-byte buffers.
+    ASSERT_HRESULT_SUCCEEDED(g.control->Run());
+    EXPECT_EQ(SetRate(g.source.Get(), 96000), VFW_E_NOT_STOPPED);
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    ASSERT_EQ(SetRate(g.source.Get(), 96000), S_OK);
+    const size_t before = g.sink->Samples().size();
+    ASSERT_HRESULT_SUCCEEDED(g.control->Run());
+    ASSERT_TRUE(g.sink->WaitForSamples(before + 5, 5000));
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    for (const auto& s : g.sink->Samples()) {
+        EXPECT_EQ(s.size, 1920);
+        EXPECT_LE(s.length, s.size);
+    }
+}
+
 TEST_F(Module, GetFormatBeforeAnySetFormatAndTheFormatsOffered) {
     auto source = CreateLine(0);
     auto config = StreamConfig(source.Get());
