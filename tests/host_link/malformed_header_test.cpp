@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +144,25 @@ TEST_F(MalformedHeader, ProbeTakesTheHeaderFieldsAsTheyAre) {
     EXPECT_EQ(f->sampleRate, 0u);
     Set32(o::kFormatVersion, 229);
     EXPECT_FALSE(ob::ProbeHostFormat(kLine).has_value());
+}
+
+// A host thread that ended while holding the header mutex leaves it abandoned: the reader takes
+// it as acquired and links.
+TEST_F(MalformedHeader, AnAbandonedHeaderMutexIsTakenAsAcquired) {
+    char name[ob::kMutexNameChars];
+    ob::FormatMutexName("ObAudioCaptureHeader(3)", name);
+    std::thread holder([&] {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+        WaitForSingleObject(mutex, INFINITE);
+        CloseHandle(mutex); // ends without ReleaseMutex
+    });
+    holder.join();
+    ob::LineLink link;
+    ASSERT_TRUE(link.TryLink(kLine, kStream));
+    ASSERT_TRUE(link.Linked());
+    EXPECT_EQ(host_.ReaderCount(), 1);
+    link.Unlink();
+    EXPECT_EQ(host_.ReaderCount(), 0);
 }
 
 } // namespace
