@@ -14,7 +14,9 @@ struct Case {
     AllocatorRequest out;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class StartingRequestTest : public testing::TestWithParam<Case> {};
 

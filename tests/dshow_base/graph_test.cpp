@@ -3,6 +3,9 @@
 
 #include <thread>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "test_sink.h"
 #include "test_source.h"
 
@@ -25,6 +28,19 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter) {
         pins->Next(1, pin.Put(), nullptr);
     }
     return pin;
+}
+
+// Threads of this process now.
+int ThreadCount() {
+    ob::win::OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int n = 0;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+         more = Thread32Next(snapshot.Get(), &entry)) {
+        n += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    return n;
 }
 
 class GraphTest : public testing::Test {
@@ -169,7 +185,9 @@ struct SinkCase {
     LONG expectedAlign;
 };
 
-void PrintTo(const SinkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SinkGraphTest : public GraphTest, public testing::WithParamInterface<SinkCase> {};
 
@@ -209,6 +227,37 @@ INSTANTIATE_TEST_SUITE_P(
                     SinkCase{"NoAllocatorDontCareRequirements", {false, S_OK, {-1, -1, -1, -1}}, 1},
                     SinkCase{"OwnAllocatorAligned", {true, S_OK, {1, 10, 16, 0}}, 16}),
     [](const testing::TestParamInfo<SinkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GraphTest, RefusedAllocatorLeavesBothPinsUnconnected) {
+    Stream().behaviour.decideResult = E_FAIL;
+    ASSERT_EQ(AddSink({}), S_OK);
+    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), E_FAIL);
+    EXPECT_FALSE(Stream().IsConnected());
+    EXPECT_EQ(Stream().Allocator(), nullptr);
+    ComPtr<IPin> peer;
+    EXPECT_EQ(sink->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
+
+    Stream().behaviour.decideResult = S_OK;
+    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+}
+
+TEST_F(GraphTest, StateCyclesLeaveNoThreadsBehind) {
+    ASSERT_EQ(AddSink({}), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    auto cycle = [&] {
+        ASSERT_EQ(RunAndSettle(), S_OK);
+        const int before = sink->samples;
+        EXPECT_TRUE(WaitFor(sink->samples, before + 3));
+        ASSERT_EQ(control->Stop(), S_OK);
+    };
+    cycle(); // lets the system objects make what they keep
+    const int threads = ThreadCount();
+    for (int i = 0; i < 5; ++i) {
+        cycle();
+    }
+    // Wine answers GetProcessHandleCount with 0, so only the worker threads are counted.
+    EXPECT_EQ(ThreadCount(), threads);
+}
 
 TEST_F(GraphTest, FillBufferFalseEndsTheStream) {
     Stream().behaviour.end = StreamEnd::FalseAfter;

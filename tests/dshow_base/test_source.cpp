@@ -59,6 +59,9 @@ HRESULT CTestStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPER
     request->cBuffers = behaviour.buffers;
     request->cbBuffer = behaviour.bufferBytes;
     lastRequest = *request;
+    if (FAILED(behaviour.decideResult)) {
+        return behaviour.decideResult;
+    }
     HRESULT hr = allocator->SetProperties(request, &lastActual);
     if (FAILED(hr)) {
         return hr;

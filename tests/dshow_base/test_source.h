@@ -30,6 +30,7 @@ struct StreamBehaviour {
     long buffers = 3;
     long bufferBytes = 1000;
     DWORD fillSleepMs = 1;
+    HRESULT decideResult = S_OK; // a failure here refuses the allocator
 };
 
 struct StreamRecord {
