@@ -69,15 +69,15 @@ TEST(MeasureSummaryTest, NearestRankFigures) {
 TEST(MeasureSummaryTest, CountsAfterTheFirstLinkAndAfterSettling) {
     MeasureSummary s(1.0);
     auto cycle = [](double t, bool linked, int percent, bool muon = false, bool resync = false) {
-        return CycleObservation{t,     linked,  linked, muon,  resync,
-                                false, percent, 4800u,  1920u, 10.0};
+        return CycleObservation{t,       linked, linked, muon, resync, false,
+                                percent, 4800u,  1920u,  10.0, false};
     };
     s.Add(cycle(0.00, false, 100)); // before the link: counted nowhere but the total
     s.Add(cycle(0.01, true, 100, false, true));
     s.Add(cycle(0.02, true, 99, true));
     s.Add(cycle(1.00, true, 99));
     s.Add(cycle(1.01, true, 101));
-    s.Add(CycleObservation{1.02, true, false, false, false, true, 100, 0, 1920, 10.0});
+    s.Add(CycleObservation{1.02, true, false, false, false, true, 100, 0, 1920, 10.0, true});
 
     EXPECT_EQ(s.Cycles(), 6u);
     EXPECT_DOUBLE_EQ(s.FirstLinkS(), 0.01);
@@ -89,6 +89,7 @@ TEST(MeasureSummaryTest, CountsAfterTheFirstLinkAndAfterSettling) {
     EXPECT_EQ(s.Steady().muon, 0u);
     EXPECT_EQ(s.Steady().letGo, 1u);
     EXPECT_EQ(s.Steady().discontinuities, 1u);
+    EXPECT_EQ(s.Steady().hostStalls, 1u);
     EXPECT_EQ(s.Steady().percent[0], 1u);
     EXPECT_EQ(s.Steady().percent[2], 1u);
     const DelayFigures d = s.SteadyDelays();

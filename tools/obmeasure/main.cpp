@@ -143,14 +143,19 @@ int Run(const ob::tools::MeasureOptions& o) {
     LARGE_INTEGER frequency, wallStart, wallEnd;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&wallStart);
+    bool previousLinked = false;
+    uint32_t previousW = 0;
     for (;;) {
         ob::SampleStamp stamp;
         cycle.FillBuffer(pin, buffer.data(), static_cast<long>(buffer.size()), stamp);
         const ob::CycleRecord& rec = cycle.LastCycle();
         const double t = rec.now / 1e7;
-        summary.Add(ob::tools::CycleObservation{t, rec.linkedAtStart, rec.linkedAtEnd, rec.muon,
-                                                rec.resynced, stamp.discontinuity, rec.percent,
-                                                rec.delay, rec.dstSize, bufferMs});
+        summary.Add(ob::tools::CycleObservation{
+            t, rec.linkedAtStart, rec.linkedAtEnd, rec.muon, rec.resynced, stamp.discontinuity,
+            rec.percent, rec.delay, rec.dstSize, bufferMs,
+            previousLinked && rec.linkedAtStart && rec.w == previousW});
+        previousLinked = rec.linkedAtEnd;
+        previousW = rec.w;
         if (t >= o.seconds) {
             break;
         }

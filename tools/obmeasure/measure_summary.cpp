@@ -29,8 +29,8 @@ std::string Line(const char* format, ...) {
 std::string Counts(const char* title, const PhaseCounts& p) {
     std::string s = Line("%s: %llu buffers\n", title, U(p.cycles));
     s += Line("  resyncs: %llu, muon buffers: %llu, late cycles (discontinuities): %llu, "
-              "let go: %llu\n",
-              U(p.resyncs), U(p.muon), U(p.discontinuities), U(p.letGo));
+              "let go: %llu, host stalls: %llu\n",
+              U(p.resyncs), U(p.muon), U(p.discontinuities), U(p.letGo), U(p.hostStalls));
     s += Line("  percent histogram: 99: %llu  100: %llu  101: %llu  102: %llu\n", U(p.percent[0]),
               U(p.percent[1]), U(p.percent[2]), U(p.percent[3]));
     return s;
@@ -62,6 +62,7 @@ void MeasureSummary::Count(PhaseCounts& p, const CycleObservation& c) {
     p.muon += c.muon ? 1 : 0;
     p.discontinuities += c.discontinuity ? 1 : 0;
     p.letGo += (c.linkedAtStart && !c.linkedAtEnd) ? 1 : 0;
+    p.hostStalls += c.hostStalled ? 1 : 0;
     if (c.linkedAtStart && c.linkedAtEnd && !c.muon && c.percent >= 99 && c.percent <= 102) {
         ++p.percent[c.percent - 99];
     }
@@ -78,7 +79,11 @@ void MeasureSummary::Add(const CycleObservation& c) {
     }
     if (c.timeS >= settleS_) {
         Count(steady_, c);
-        const char kind = c.resynced ? 'r' : c.muon ? 'm' : c.discontinuity ? 'l' : 0;
+        const char kind = c.resynced        ? 'r'
+                          : c.muon          ? 'm'
+                          : c.discontinuity ? 'l'
+                          : c.hostStalled   ? 'h'
+                                            : 0;
         if (kind != 0 && glitchCount_ < kGlitchTimes) {
             glitchTimes_[glitchCount_] = c.timeS;
             glitchKinds_[glitchCount_] = kind;
@@ -107,7 +112,7 @@ std::string MeasureSummary::Report(double cpuShare) const {
     s += Line("  delay ms: median %.2f (%.2f buffers), p99 %.2f, max %.2f (%llu linked buffers)\n",
               d.medianMs, d.medianBuffers, d.p99Ms, d.maxMs, U(d.count));
     if (glitchCount_ > 0) {
-        s += "  first glitches (r resync, m muon, l late):";
+        s += "  first glitches (r resync, m muon, l late, h host stall):";
         for (size_t i = 0; i < glitchCount_; ++i) {
             s += Line(" %c@%.2fs", glitchKinds_[i], glitchTimes_[i]);
         }

@@ -19,7 +19,8 @@ struct CycleObservation {
     int32_t percent;
     uint32_t delayBytes; // measured before the copy
     uint32_t dstSize;
-    double bufferMs; // one buffer's duration
+    double bufferMs;  // one buffer's duration
+    bool hostStalled; // linked, and the host's write position stood still since the last cycle
 };
 
 struct DelayFigures {
@@ -38,7 +39,10 @@ struct PhaseCounts {
     size_t resyncs = 0;
     size_t muon = 0;
     size_t discontinuities = 0;
-    size_t letGo = 0;       // cycles that started linked and ended unlinked
+    size_t letGo = 0; // cycles that started linked and ended unlinked
+    // The host wrote nothing for a whole buffer: a stall of the host (or of the machine), which
+    // explains a muon buffer or a resync that follows it.
+    size_t hostStalls = 0;
     size_t percent[4] = {}; // 99, 100, 101, 102 among the cycles that copied
 };
 
