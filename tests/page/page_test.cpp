@@ -251,6 +251,22 @@ TEST_F(PageTest, FailedRegistrationOfOtherLinesShowsNothing) {
     EXPECT_TRUE(Checked(IDC_LINE4_CHECK));
 }
 
+TEST_F(PageTest, ApplyAfterDeactivateLeavesLinesTwoToFourAlone) {
+    // Without the dialog the boxes cannot be read; they must not count as cleared.
+    control_.registered = {1, 1, 1, 1};
+    ConnectStubAndActivate();
+    Click(IDC_LINE2_CHECK);
+    ASSERT_EQ(page_->Deactivate(), S_OK);
+    control_.calls.clear();
+
+    ASSERT_EQ(page_->Apply(), S_OK);
+    EXPECT_EQ(control_.CountOf(CmdUnregisterLine), 0);
+    ASSERT_EQ(control_.calls.size(), 1u);
+    EXPECT_EQ(control_.calls[0].command, CmdRegisterLine);
+    EXPECT_EQ(control_.calls[0].line, 0);
+    EXPECT_EQ(control_.registered, (std::array<int32_t, kLineCount>{1, 1, 1, 1}));
+}
+
 TEST_F(PageTest, WithoutAControlNothingCanBeChanged) {
     PlainObject plain;
     Connect(&plain, E_NOINTERFACE);
