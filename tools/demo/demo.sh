@@ -104,6 +104,7 @@ step "Summary"
     /usr/bin/python3 tools/demo/plot.py --log "$out/$log_name" --wav "$out/capture.wav" \
         --png "$out/demo.png"
 } | tee "$out/summary.txt"
+grep -q "never linked" "$out/summary.txt" && fail "the stream never linked to the host"
 echo
 echo "In demo/: capture.wav, $log_name, demo.png (and the tools' output: obhost.txt,"
 echo "obcapture.txt, devices.txt, summary.txt)"
