@@ -8,7 +8,8 @@ rc=0
 # run NAME CMD...: runs CMD under Wine, keeps its combined output in $out and its exit code in
 # $rc (through a file: a command substitution loses the pipeline's status).
 rc_file=$(mktemp)
-trap 'rm -f "$rc_file"' EXIT
+# The prefix's wineserver stops with the script, on every path.
+trap 'rm -f "$rc_file"; WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null || true' EXIT
 run() {
     local name=$1
     shift
@@ -40,7 +41,6 @@ expect_no_text() {
 }
 
 finish() {
-    WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null || true
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed"
         exit 1
