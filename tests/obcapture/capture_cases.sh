@@ -8,7 +8,7 @@ WINE_RUN=$1 PREFIX=$2 OBCAPTURE=$3 MODULE=$4 OBHOST=$5 WORK=$6
 . "$(dirname "$0")/wine_case.sh"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
-rm -f silence.wav tone.wav refused.wav host.wav
+rm -f silence.wav sta.wav tone.wav refused.wav host.wav
 
 # Start from a prefix where the module is not registered (an earlier run may have stopped).
 run "unregister leftovers" regsvr32 /u /s "$MODULE"
@@ -64,6 +64,11 @@ expect_rc 0
 expect_text "44100 Hz, 2 ch, 16 bit"
 size=$(stat -c %s silence.wav 2>/dev/null || echo 0)
 [ "$size" = $((44 + 44100 * 4)) ] || { echo "FAIL: silence.wav has $size bytes"; failures=$((failures + 1)); }
+
+run "record in a single-threaded apartment" "$OBCAPTURE" --sta --line 1 --seconds 1 --out sta.wav
+expect_rc 0
+size=$(stat -c %s sta.wav 2>/dev/null || echo 0)
+[ "$size" = $((44 + 192000)) ] || { echo "FAIL: sta.wav has $size bytes"; failures=$((failures + 1)); }
 
 # A host publishing a tone on line 1 while obcapture records it.
 ( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --seconds 8 </dev/null >host.txt 2>&1 ) &

@@ -20,6 +20,8 @@ TEST(CaptureOptions, RecordByLineWithEveryOption) {
     EXPECT_EQ(p.options.rate, 44100u);
     EXPECT_DOUBLE_EQ(p.options.seconds, 2.5);
     EXPECT_EQ(p.options.out, "a.wav");
+    EXPECT_FALSE(p.options.sta);
+    EXPECT_TRUE(Parse({"--line", "1", "--sta"}).options.sta);
 }
 
 TEST(CaptureOptions, RecordByDeviceKeepsDefaults) {
@@ -80,8 +82,9 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
 
 TEST(CaptureOptions, UsageNamesEveryOptionAndExitCode) {
     const std::string u = UsageText();
-    for (const char* word : {"--list", "--formats", "--line", "--device", "--rate", "--seconds",
-                             "--out", "2 device not registered", "3 format", "4 graph failed"}) {
+    for (const char* word :
+         {"--list", "--formats", "--line", "--device", "--rate", "--seconds", "--out", "--sta",
+          "2 device not registered", "3 format", "4 graph failed"}) {
         EXPECT_NE(u.find(word), std::string::npos) << word;
     }
 }

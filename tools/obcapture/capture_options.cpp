@@ -53,6 +53,8 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
         std::string_view v;
         if (a == "--help" || a == "-h" || a == "/?") {
             help = true;
+        } else if (a == "--sta") {
+            o.sta = true;
         } else if (a == "--list") {
             list = true;
         } else if (a == "--formats") {
@@ -148,6 +150,8 @@ std::string UsageText() {
            "  --line N        line 1 to 4 (\"Obrisk Audio Capture x64\", \"... (Line:2)\", ...)\n"
            "  --device NAME   any audio input device, by its exact friendly name\n"
            "  --rate HZ       sample rate to ask for before connecting (IAMStreamConfig)\n"
+           "  --sta           use a single-threaded COM apartment (as window applications\n"
+           "                  do; the wait pumps messages) instead of the multithreaded one\n"
            "\n"
            "Exit codes: 0 done, 1 bad command line, 2 device not registered, 3 format\n"
            "refused, 4 graph failed, 5 output file failed.\n";

@@ -163,6 +163,31 @@ Outcome ApplyRate(CaptureGraph& graph, uint32_t rate) {
     return Outcome::Done();
 }
 
+// Waits for the event up to timeoutMs while dispatching this thread's messages: in a
+// single-threaded apartment, COM and the graph manager talk to this thread through them.
+bool WaitPumping(HANDLE event, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) {
+            return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        }
+        const DWORD r =
+            MsgWaitForMultipleObjects(1, &event, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) {
+            return true;
+        }
+        if (r != WAIT_OBJECT_0 + 1) {
+            return false; // timeout or failure
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
 Outcome Record(const CaptureOptions& o) {
     std::vector<AudioInputDevice> devices;
     if (Outcome r = Enumerate(devices); !r.Ok()) {
@@ -208,7 +233,7 @@ Outcome Record(const CaptureOptions& o) {
     SinkProgress p;
     std::string graphError;
     for (;;) {
-        const bool done = WaitForSingleObject(sink->DoneEvent(), 200) == WAIT_OBJECT_0;
+        const bool done = WaitPumping(sink->DoneEvent(), 200);
         p = sink->Progress();
         std::fprintf(
             stderr, "\r%s",
@@ -251,7 +276,7 @@ int Main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitDone;
     }
-    win::ComInit com(COINIT_MULTITHREADED);
+    win::ComInit com(o.sta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
     if (FAILED(com.Result())) {
         return Report(Outcome::Fail(kExitGraphFailed, "COM does not start"));
     }
