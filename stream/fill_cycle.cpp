@@ -111,7 +111,7 @@ void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, C
         rec.delay = d.delay;
         rec.delayMs = d.delayMs;
         if (!fits) {
-            // The sample cannot hold a buffer: it gets silence of its own size (step 10) and
+            // The sample cannot hold a buffer: it gets silence of its own size (below) and
             // the ring stays where it is, so nothing is lost beyond what the lag later cuts.
         } else if (d.muon) {
             ZeroFill(buffer, rec.dstSize);
