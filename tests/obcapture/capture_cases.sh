@@ -8,7 +8,17 @@ WINE_RUN=$1 PREFIX=$2 OBCAPTURE=$3 MODULE=$4 OBHOST=$5 WORK=$6
 . "$(dirname "$0")/wine_case.sh"
 mkdir -p "$WORK"
 cd "$WORK" || exit 1
-rm -f silence.wav sta.wav tone.wav refused.wav host.wav
+rm -f silence.wav sta.wav tone.wav refused.wav host.wav host.txt host2.txt
+
+# Waits up to 20 s for obhost's first line (a loaded machine starts Wine slowly).
+wait_published() {
+    for _ in $(seq 200); do
+        grep -q "published" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "FAIL: obhost did not publish: $(cat "$1")"
+    failures=$((failures + 1))
+}
 
 # Start from a prefix where the module is not registered (an earlier run may have stopped).
 run "unregister leftovers" regsvr32 /u /s "$MODULE"
@@ -71,9 +81,9 @@ size=$(stat -c %s sta.wav 2>/dev/null || echo 0)
 [ "$size" = $((44 + 192000)) ] || { echo "FAIL: sta.wav has $size bytes"; failures=$((failures + 1)); }
 
 # A host publishing a tone on line 1 while obcapture records it.
-( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --seconds 8 </dev/null >host.txt 2>&1 ) &
+( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --seconds 20 </dev/null >host.txt 2>&1 ) &
 host=$!
-sleep 2
+wait_published host.txt
 run "record a tone from a host" "$OBCAPTURE" --line 1 --seconds 2 --out tone.wav
 expect_rc 0
 kill "$host" 2>/dev/null
@@ -86,9 +96,9 @@ nonzero=$(tail -c 96000 tone.wav | od -An -v -tx1 | tr -s ' ' '\n' | grep -vc '^
 
 # A host that already runs when the line is created gives the line its format: a rate asked for
 # is answered with success, the host's format stays, and the recording follows it.
-( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --rate 44100 --seconds 8 </dev/null >host2.txt 2>&1 ) &
+( "$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --rate 44100 --seconds 20 </dev/null >host2.txt 2>&1 ) &
 host=$!
-sleep 2
+wait_published host2.txt
 run "the host's format stays" "$OBCAPTURE" --line 1 --rate 96000 --seconds 1 --out host.wav
 expect_rc 0
 expect_text 'note: line 1 ("Obrisk Audio Capture x64") kept 44100 Hz, 2 ch, 16 bit instead of 96000 Hz'
