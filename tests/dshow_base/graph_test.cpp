@@ -6,8 +6,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "test_sink.h"
 #include "test_source.h"
+#include "tests/support/test_sink.h"
 
 namespace {
 
@@ -78,8 +78,10 @@ protected:
     }
 
     HRESULT AddSink(const SinkOptions& options) {
-        sinkFilter = TestSink::Make(options, &sink);
-        return graph->AddFilter(sinkFilter.Get(), L"sink");
+        SinkOptions refusing = options;
+        refusing.refuseWhileStopped = true;
+        sink = TestSink::Create(refusing);
+        return graph->AddFilter(sink.Get(), L"sink");
     }
 
     HRESULT RunAndSettle() {
@@ -133,8 +135,7 @@ protected:
     CTestSource* source = nullptr;
     ComPtr<IBaseFilter> sourceFilter;
     ComPtr<IBaseFilter> renderer;
-    TestSink* sink = nullptr;
-    ComPtr<IBaseFilter> sinkFilter;
+    ComPtr<TestSink> sink;
 };
 
 TEST_F(GraphTest, StreamsIntoTheNullRendererThroughStateCycles) {
@@ -198,10 +199,10 @@ TEST_P(SinkGraphTest, ConnectsSizesAndDelivers) {
     CMediaType video(&MEDIATYPE_Video);
     video.SetSubtype(&MEDIASUBTYPE_RGB24);
     video.SetFormatType(&FORMAT_VideoInfo);
-    EXPECT_TRUE(FAILED(graph->ConnectDirect(SourcePin(), sink->Pin(), &video)));
+    EXPECT_TRUE(FAILED(graph->ConnectDirect(SourcePin(), sink->InputPin(), &video)));
     EXPECT_FALSE(Stream().IsConnected());
 
-    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
     auto allocator = sink->NotifiedAllocator();
     ASSERT_TRUE(allocator);
     EXPECT_EQ(allocator.Get(), Stream().Allocator());
@@ -214,11 +215,11 @@ TEST_P(SinkGraphTest, ConnectsSizesAndDelivers) {
     EXPECT_EQ(Stream().lastRequest.cbAlign, c.expectedAlign);
 
     ASSERT_EQ(RunAndSettle(), S_OK);
-    EXPECT_TRUE(WaitFor(sink->samples, 20));
+    EXPECT_TRUE(sink->WaitForSamples(20, 5000));
     ASSERT_EQ(control->Stop(), S_OK);
-    EXPECT_EQ(sink->bufferSize, 1000);
-    EXPECT_EQ(sink->wrongSize, 0);
-    EXPECT_EQ(sink->badPattern, 0) << "every filled sample arrives, in order";
+    EXPECT_EQ(sink->LastBufferSize(), 1000);
+    EXPECT_EQ(sink->WrongLengths(), 0);
+    EXPECT_EQ(sink->BrokenPatterns(), 0) << "every filled sample arrives, in order";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,23 +232,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GraphTest, RefusedAllocatorLeavesBothPinsUnconnected) {
     Stream().behaviour.decideResult = E_FAIL;
     ASSERT_EQ(AddSink({}), S_OK);
-    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), E_FAIL);
+    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), E_FAIL);
     EXPECT_FALSE(Stream().IsConnected());
     EXPECT_EQ(Stream().Allocator(), nullptr);
     ComPtr<IPin> peer;
-    EXPECT_EQ(sink->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(sink->InputPin()->ConnectedTo(peer.Put()), VFW_E_NOT_CONNECTED);
 
     Stream().behaviour.decideResult = S_OK;
-    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    EXPECT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
 }
 
 TEST_F(GraphTest, StateCyclesLeaveNoThreadsBehind) {
     ASSERT_EQ(AddSink({}), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
     auto cycle = [&] {
         ASSERT_EQ(RunAndSettle(), S_OK);
-        const int before = sink->samples;
-        EXPECT_TRUE(WaitFor(sink->samples, before + 3));
+        const size_t before = sink->Samples().size();
+        EXPECT_TRUE(sink->WaitForSamples(before + 3, 5000));
         ASSERT_EQ(control->Stop(), S_OK);
     };
     cycle(); // lets the system objects make what they keep
@@ -278,20 +279,20 @@ TEST_F(GraphTest, FillBufferErrorAbortsTheStream) {
     Stream().behaviour.after = 3;
     Stream().behaviour.error = E_ABORT;
     ASSERT_EQ(AddSink({}), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
     ASSERT_EQ(RunAndSettle(), S_OK);
     LONG_PTR param = 0;
     EXPECT_TRUE(WaitForEvent(EC_ERRORABORT, 5000, &param));
     EXPECT_EQ(static_cast<HRESULT>(param), E_ABORT);
-    EXPECT_EQ(WaitForSingleObject(sink->endOfStream.Get(), 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(sink->samples, 3);
+    EXPECT_TRUE(sink->WaitForEndOfStream(5000));
+    EXPECT_EQ(sink->Samples().size(), 3u);
     ASSERT_EQ(control->Stop(), S_OK);
 }
 
 TEST_F(GraphTest, StopFromAnotherThreadWhileFillBufferWaits) {
     Stream().behaviour.end = StreamEnd::WaitForStop;
     ASSERT_EQ(AddSink({}), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
     ASSERT_EQ(RunAndSettle(), S_OK);
     ASSERT_EQ(WaitForSingleObject(Stream().record.waiting.Get(), 5000), WAIT_OBJECT_0);
 
@@ -313,13 +314,13 @@ TEST_F(GraphTest, StopFromAnotherThreadWhileFillBufferWaits) {
     EXPECT_EQ(stopped, S_OK);
     EXPECT_FALSE(Stream().ThreadExists());
     EXPECT_EQ(Stream().record.threadDestroys, 1);
-    EXPECT_EQ(sink->endOfStreams, 1);
+    EXPECT_EQ(sink->EndOfStreamCount(), 1);
 }
 
 TEST_F(GraphTest, FailedThreadCreationFailsThePause) {
     Stream().behaviour.threadCreateResult = E_ABORT;
     ASSERT_EQ(AddSink({}), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->Pin(), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(SourcePin(), sink->InputPin(), nullptr), S_OK);
     EXPECT_EQ(sourceFilter->Pause(), E_ABORT);
     EXPECT_FALSE(Stream().ThreadExists());
     EXPECT_EQ(Stream().record.threadCreates, 1);
@@ -332,7 +333,7 @@ TEST_F(GraphTest, FailedThreadCreationFailsThePause) {
 
     Stream().behaviour.threadCreateResult = S_OK;
     ASSERT_EQ(RunAndSettle(), S_OK);
-    EXPECT_TRUE(WaitFor(sink->samples, 5));
+    EXPECT_TRUE(sink->WaitForSamples(5, 5000));
     ASSERT_EQ(control->Stop(), S_OK);
 }
 

@@ -19,7 +19,8 @@
 #include "obaudio/line_table.h"
 #include "obaudio/win/com_ptr.h"
 #include "settings/settings_file.h"
-#include "tests/filter/test_sink.h"
+#include "tests/filter/granting_allocator.h"
+#include "tests/support/test_sink.h"
 
 // tests/filter/control_from_c.c: the same interface used from C.
 extern "C" int32_t CallGetValueFromC(IUnknown* filter, int32_t command, int32_t* value);

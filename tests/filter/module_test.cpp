@@ -20,7 +20,7 @@
 #include "obaudio/win/com_ptr.h"
 #include "tests/filter/device_list.h"
 #include "tests/filter/module_fixture.h"
-#include "tests/filter/test_sink.h"
+#include "tests/support/test_sink.h"
 
 namespace ob {
 namespace {

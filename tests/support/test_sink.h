@@ -1,12 +1,16 @@
 #pragma once
+// A sink filter of the tests' own, written straight on the COM interfaces, with the input pin
+// behaviours that capture applications' sinks show: no allocator of its own, no media types,
+// GetAllocatorRequirements E_NOTIMPL or "don't care" values.
 #include <windows.h>
 #include <dshow.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <condition_variable>
 #include <vector>
 
+#include "dshow_base/media_type.h"
 #include "obaudio/win/com_ptr.h"
 
 namespace ob::test {
@@ -21,6 +25,9 @@ struct SinkOptions {
     ALLOCATOR_PROPERTIES requirements = {};
     // Bytes of each sample kept (from its start).
     long keepBytes = 8192;
+    // Receive answers VFW_E_WRONG_STATE while the sink is stopped, as renderers in a graph do;
+    // otherwise it takes samples in any state (for sources driven without a graph).
+    bool refuseWhileStopped = false;
 };
 
 struct ReceivedSample {
@@ -36,7 +43,7 @@ struct ReceivedSample {
 
 class SinkPin;
 
-// A renderer of the tests' own: one input pin that takes any media type (it offers none of its
+// A renderer of the tests' own: one input pin that takes any audio type (it offers none of its
 // own) and records every sample it receives.
 class TestSink : public IBaseFilter {
 public:
@@ -63,9 +70,10 @@ public:
     HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* info) override;
 
     IPin* InputPin();
-    // The media type of the connection (valid while connected).
+    // The media type of the connection (valid while connected): its fields, without the format
+    // block, which stays the pin's.
     AM_MEDIA_TYPE ConnectionType();
-    // The allocator the source chose (NotifyAllocator), and what it holds.
+    // The allocator the source chose (NotifyAllocator).
     win::ComPtr<IMemAllocator> NotifiedAllocator();
 
     std::vector<ReceivedSample> Samples();
@@ -75,58 +83,38 @@ public:
     // Waits until end of stream arrived; false after timeoutMs.
     bool WaitForEndOfStream(DWORD timeoutMs);
 
+    // Checks on a stream whose bytes count up by one across samples (wrapping at 256).
+    // Samples whose actual length is not their buffer size.
+    int WrongLengths();
+    // Samples where the count broke (or whose buffer could not be read).
+    int BrokenPatterns();
+    // The buffer size of the last sample.
+    long LastBufferSize();
+
 private:
     friend class SinkPin;
     explicit TestSink(const SinkOptions& options);
     virtual ~TestSink();
 
-    void Record(IMediaSample* sample);
+    HRESULT Record(IMediaSample* sample);
     void RecordEndOfStream();
 
     volatile LONG refs_ = 1;
     SinkOptions options_;
     SinkPin* pin_;
-    FILTER_STATE state_ = State_Stopped;
     IFilterGraph* graph_ = nullptr; // not counted: the graph holds the filter
-    win::ComPtr<IReferenceClock> clock_;
 
     std::mutex lock_;
+    FILTER_STATE state_ = State_Stopped;
+    win::ComPtr<IReferenceClock> clock_;
     std::condition_variable arrived_;
     std::vector<ReceivedSample> samples_;
     int endOfStreams_ = 0;
-};
-
-// A stand-in allocator that grants what it was told to, for the pin's buffer sizing.
-class GrantingAllocator : public IMemAllocator {
-public:
-    // SetProperties answers result; on success it grants cBuffers/cbBuffer as given (a value
-    // below 0 grants what was asked).
-    GrantingAllocator(HRESULT result, long grantBuffers, long grantBytes)
-        : result_(result), grantBuffers_(grantBuffers), grantBytes_(grantBytes) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    HRESULT STDMETHODCALLTYPE SetProperties(ALLOCATOR_PROPERTIES* request,
-                                            ALLOCATOR_PROPERTIES* actual) override;
-    HRESULT STDMETHODCALLTYPE GetProperties(ALLOCATOR_PROPERTIES* props) override;
-    HRESULT STDMETHODCALLTYPE Commit() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Decommit() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*,
-                                        DWORD) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample*) override { return E_NOTIMPL; }
-
-    ALLOCATOR_PROPERTIES lastRequest = {};
-    int calls = 0;
-
-private:
-    HRESULT result_;
-    long grantBuffers_;
-    long grantBytes_;
-    ALLOCATOR_PROPERTIES granted_ = {};
+    int wrongLengths_ = 0;
+    int brokenPatterns_ = 0;
+    long lastBufferSize_ = 0;
+    bool havePattern_ = false;
+    uint8_t expected_ = 0;
 };
 
 } // namespace ob::test

@@ -1,8 +1,7 @@
-#include "tests/filter/test_sink.h"
+#include "tests/support/test_sink.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -15,33 +14,7 @@ namespace {
 // {6B0C4E8A-3A1D-4F55-9E21-7E0D2C3B4A59}: the sink's own class identifier.
 constexpr CLSID kSinkClass = {
     0x6B0C4E8A, 0x3A1D, 0x4F55, {0x9E, 0x21, 0x7E, 0x0D, 0x2C, 0x3B, 0x4A, 0x59}};
-
-void FreeType(AM_MEDIA_TYPE& t) {
-    if (t.pbFormat != nullptr) {
-        CoTaskMemFree(t.pbFormat);
-    }
-    if (t.pUnk != nullptr) {
-        t.pUnk->Release();
-    }
-    t = AM_MEDIA_TYPE{};
-}
-
-HRESULT CopyType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
-    to = from;
-    to.pUnk = nullptr;
-    to.pbFormat = nullptr;
-    if (from.cbFormat != 0 && from.pbFormat != nullptr) {
-        to.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from.cbFormat));
-        if (to.pbFormat == nullptr) {
-            to.cbFormat = 0;
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(to.pbFormat, from.pbFormat, from.cbFormat);
-    } else {
-        to.cbFormat = 0;
-    }
-    return S_OK;
-}
+constexpr const wchar_t* kPinName = L"In";
 
 // An enumerator of no media types: the sink has none of its own.
 class EmptyTypes : public IEnumMediaTypes {
@@ -158,7 +131,7 @@ private:
 class SinkPin final : public IPin, public IMemInputPin {
 public:
     explicit SinkPin(TestSink* filter) : filter_(filter) {}
-    virtual ~SinkPin() { FreeType(type_); }
+    virtual ~SinkPin() = default;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) {
@@ -196,8 +169,7 @@ public:
         if (!IsEqualGUID(type->majortype, MEDIATYPE_Audio)) {
             return VFW_E_TYPE_NOT_ACCEPTED;
         }
-        FreeType(type_);
-        const HRESULT hr = CopyType(type_, *type);
+        const HRESULT hr = type_.Set(*type);
         if (FAILED(hr)) {
             return hr;
         }
@@ -211,7 +183,7 @@ public:
         }
         connected_.Reset();
         allocator_.Reset();
-        FreeType(type_);
+        type_.InitMediaType();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
@@ -231,7 +203,7 @@ public:
             *type = AM_MEDIA_TYPE{};
             return VFW_E_NOT_CONNECTED;
         }
-        return CopyType(*type, type_);
+        return ds::CopyMediaType(type, &type_);
     }
     HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override {
         if (info == nullptr) {
@@ -240,7 +212,7 @@ public:
         info->pFilter = filter_;
         filter_->AddRef();
         info->dir = PINDIR_INPUT;
-        wcscpy(info->achName, L"In");
+        wcscpy(info->achName, kPinName);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* dir) override {
@@ -254,11 +226,11 @@ public:
         if (id == nullptr) {
             return E_POINTER;
         }
-        *id = static_cast<LPWSTR>(CoTaskMemAlloc(3 * sizeof(wchar_t)));
+        *id = static_cast<LPWSTR>(CoTaskMemAlloc((wcslen(kPinName) + 1) * sizeof(wchar_t)));
         if (*id == nullptr) {
             return E_OUTOFMEMORY;
         }
-        wcscpy(*id, L"In");
+        wcscpy(*id, kPinName);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
@@ -318,8 +290,7 @@ public:
         if (sample == nullptr) {
             return E_POINTER;
         }
-        filter_->Record(sample);
-        return S_OK;
+        return filter_->Record(sample);
     }
     HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count,
                                               long* processed) override {
@@ -327,15 +298,18 @@ public:
             return E_POINTER;
         }
         for (*processed = 0; *processed < count; ++*processed) {
-            filter_->Record(samples[*processed]);
+            if (filter_->Record(samples[*processed]) != S_OK) {
+                break;
+            }
         }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
 
+    // Guarded by the filter's lock.
     ComPtr<IPin> connected_;
     ComPtr<IMemAllocator> allocator_;
-    AM_MEDIA_TYPE type_ = {};
+    CMediaType type_;
 
 private:
     TestSink* filter_;
@@ -427,7 +401,7 @@ HRESULT STDMETHODCALLTYPE TestSink::FindPin(LPCWSTR id, IPin** pin) {
     if (id == nullptr || pin == nullptr) {
         return E_POINTER;
     }
-    if (wcscmp(id, L"In") != 0) {
+    if (wcscmp(id, kPinName) != 0) {
         *pin = nullptr;
         return VFW_E_NOT_FOUND;
     }
@@ -461,7 +435,8 @@ IPin* TestSink::InputPin() {
 AM_MEDIA_TYPE TestSink::ConnectionType() {
     std::lock_guard<std::mutex> hold(lock_);
     AM_MEDIA_TYPE t = pin_->type_;
-    t.pbFormat = nullptr; // the caller sees the fields; the block stays the pin's
+    t.pbFormat = nullptr; // the caller sees the fields; the block and pUnk stay the pin's
+    t.pUnk = nullptr;
     return t;
 }
 
@@ -470,7 +445,7 @@ ComPtr<IMemAllocator> TestSink::NotifiedAllocator() {
     return pin_->allocator_;
 }
 
-void TestSink::Record(IMediaSample* sample) {
+HRESULT TestSink::Record(IMediaSample* sample) {
     ReceivedSample r;
     r.timeResult = sample->GetTime(&r.start, &r.stop);
     r.discontinuity = sample->IsDiscontinuity() == S_OK;
@@ -478,15 +453,35 @@ void TestSink::Record(IMediaSample* sample) {
     r.length = sample->GetActualDataLength();
     r.size = sample->GetSize();
     BYTE* data = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&data)) && data != nullptr && r.length > 0) {
-        const long keep = std::min(r.length, options_.keepBytes);
-        r.bytes.assign(data, data + keep);
-    }
+    const bool readable = SUCCEEDED(sample->GetPointer(&data)) && data != nullptr;
     {
         std::lock_guard<std::mutex> hold(lock_);
+        if (options_.refuseWhileStopped && state_ == State_Stopped) {
+            return VFW_E_WRONG_STATE;
+        }
+        lastBufferSize_ = r.size;
+        if (r.length != r.size) {
+            ++wrongLengths_;
+        }
+        if (!readable) {
+            ++brokenPatterns_;
+        } else {
+            for (long i = 0; i < r.length; ++i) {
+                if (havePattern_ && data[i] != expected_) {
+                    ++brokenPatterns_;
+                    break;
+                }
+                havePattern_ = true;
+                expected_ = static_cast<uint8_t>(data[i] + 1);
+            }
+            if (r.length > 0) {
+                r.bytes.assign(data, data + std::min(r.length, options_.keepBytes));
+            }
+        }
         samples_.push_back(std::move(r));
     }
     arrived_.notify_all();
+    return S_OK;
 }
 
 void TestSink::RecordEndOfStream() {
@@ -519,45 +514,19 @@ bool TestSink::WaitForEndOfStream(DWORD timeoutMs) {
                              [&] { return endOfStreams_ > 0; });
 }
 
-HRESULT STDMETHODCALLTYPE GrantingAllocator::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMemAllocator)) {
-        *out = static_cast<IMemAllocator*>(this);
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+int TestSink::WrongLengths() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return wrongLengths_;
 }
 
-HRESULT STDMETHODCALLTYPE GrantingAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
-                                                           ALLOCATOR_PROPERTIES* actual) {
-    ++calls;
-    if (request == nullptr || actual == nullptr) {
-        return E_POINTER;
-    }
-    lastRequest = *request;
-    if (FAILED(result_)) {
-        return result_;
-    }
-    granted_ = *request;
-    if (grantBuffers_ >= 0) {
-        granted_.cBuffers = grantBuffers_;
-    }
-    if (grantBytes_ >= 0) {
-        granted_.cbBuffer = grantBytes_;
-    }
-    *actual = granted_;
-    return result_;
+int TestSink::BrokenPatterns() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return brokenPatterns_;
 }
 
-HRESULT STDMETHODCALLTYPE GrantingAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
-    if (props == nullptr) {
-        return E_POINTER;
-    }
-    *props = granted_;
-    return S_OK;
+long TestSink::LastBufferSize() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastBufferSize_;
 }
 
 } // namespace ob::test
