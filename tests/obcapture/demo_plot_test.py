@@ -9,10 +9,10 @@ import unittest
 import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+plot_source = importlib.util.spec_from_file_location(
     "plot", os.path.join(HERE, "..", "..", "tools", "demo", "plot.py"))
-plot = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(plot)
+plot = importlib.util.module_from_spec(plot_source)
+plot_source.loader.exec_module(plot)
 
 HEADER = [
     "APP Name : Obrisk Audio Capture Ver4.11",
