@@ -57,7 +57,8 @@ bool LineLink::TryLink(LineIndex line, const FormatEntry& current) {
             return Fail(LinkStatus::NoHeader, now);
         }
         const int32_t readers = LoadSharedI32(headerView_, header_offset::kReaderCount);
-        StoreShared32(headerView_, header_offset::kReaderCount, static_cast<uint32_t>(readers + 1));
+        StoreShared32(headerView_, header_offset::kReaderCount,
+                      static_cast<uint32_t>(readers) + 1u);
     }
     // A ring smaller than the one of an earlier link must not leave the kept position outside.
     readPosition_ = ReadPositionInsideRing(readPosition_, fields.ringSize);
@@ -75,7 +76,8 @@ void LineLink::LeaveShared() {
     }
     const int32_t readers = LoadSharedI32(headerView_, header_offset::kReaderCount);
     if (readers != 0) {
-        StoreShared32(headerView_, header_offset::kReaderCount, static_cast<uint32_t>(readers - 1));
+        StoreShared32(headerView_, header_offset::kReaderCount,
+                      static_cast<uint32_t>(readers) - 1u);
     }
     if (clientNameWritten_) {
         StoreShared8(headerView_, header_offset::kClientName, 0);
