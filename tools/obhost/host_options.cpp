@@ -1,6 +1,6 @@
 #include "tools/obhost/host_options.h"
 
-#include "tools/obhost/option_values.h"
+#include "tools/common/option_values.h"
 
 #include <cstring>
 #include <string_view>
@@ -57,14 +57,12 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             return true;
         }
         if (i + 1 >= argc) {
-            error = std::string(name.substr(0, 64)) +
-                    (name.starts_with("--") ? ": missing value" : ": unknown option");
+            error = name.starts_with("--") ? MissingValueMessage(name) : UnknownOptionMessage(name);
             return false;
         }
         const std::string_view value = argv[++i];
         const auto bad = [&](const char* what) {
-            error = std::string(name) + ": " + what + ", got \"" +
-                    std::string(value.substr(0, 64)) + "\"";
+            error = BadValueMessage(name, what, value);
             return false;
         };
         int64_t n = 0;
@@ -135,7 +133,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             }
             o.seconds = d;
         } else {
-            error = std::string(name.substr(0, 64)) + ": unknown option";
+            error = UnknownOptionMessage(name);
             return false;
         }
     }

@@ -1,6 +1,6 @@
 #include "tools/obmonitor/monitor_options.h"
 
-#include "tools/obhost/option_values.h"
+#include "tools/common/option_values.h"
 
 #include <string_view>
 
@@ -27,27 +27,25 @@ bool ParseMonitorOptions(int argc, const char* const* argv, MonitorOptions& out,
         }
         const bool known = name == "--line" || name == "--seconds" || name == "--wav";
         if (!known) {
-            error = std::string(name.substr(0, 64)) + ": unknown option";
+            error = UnknownOptionMessage(name);
             return false;
         }
         if (i + 1 >= argc) {
-            error = std::string(name) + ": missing value";
+            error = MissingValueMessage(name);
             return false;
         }
         const std::string_view value = argv[++i];
         int64_t n = 0;
         if (name == "--line") {
             if (!ParseInteger(value, 1, 4, n)) {
-                error = "--line: expected a line 1 to 4, got \"" +
-                        std::string(value.substr(0, 64)) + "\"";
+                error = BadValueMessage(name, "expected a line 1 to 4", value);
                 return false;
             }
             o.line = static_cast<int>(n);
             haveLine = true;
         } else if (name == "--seconds") {
             if (!ParseDecimal(value, 0, 1e6, o.seconds)) {
-                error = "--seconds: expected seconds, 0 or more, got \"" +
-                        std::string(value.substr(0, 64)) + "\"";
+                error = BadValueMessage(name, "expected seconds, 0 or more", value);
                 return false;
             }
         } else {

@@ -1,4 +1,4 @@
-#include "tools/obhost/option_values.h"
+#include "tools/common/option_values.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,6 +6,17 @@
 #include <string>
 
 namespace ob::tools {
+
+namespace {
+
+// Typed text quoted back in a message, cut so a stray argument cannot flood it.
+constexpr size_t kQuotedChars = 64;
+
+std::string Quoted(std::string_view text) {
+    return std::string(text.substr(0, kQuotedChars));
+}
+
+} // namespace
 
 bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out) {
     if (text.empty() || text.size() > 20) {
@@ -35,6 +46,19 @@ bool ParseDecimal(std::string_view text, double min, double max, double& out) {
     }
     out = v;
     return true;
+}
+
+std::string UnknownOptionMessage(std::string_view name) {
+    return Quoted(name) + ": unknown option";
+}
+
+std::string MissingValueMessage(std::string_view name) {
+    return Quoted(name) + ": missing value";
+}
+
+std::string BadValueMessage(std::string_view name, std::string_view expected,
+                            std::string_view value) {
+    return Quoted(name) + ": " + std::string(expected) + ", got \"" + Quoted(value) + "\"";
 }
 
 } // namespace ob::tools
