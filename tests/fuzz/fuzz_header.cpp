@@ -5,6 +5,7 @@
 #include "host_link/header_checks.h"
 #include "stream/scratch_buffer.h"
 #include "stream/stretch_copy.h"
+#include "tests/fuzz/byte_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,26 +18,13 @@ namespace {
 constexpr uint32_t kLargestRing = 1u << 20;
 constexpr uint32_t kLargestBuffer = 1u << 16;
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint32_t Take32() {
-        uint32_t v = 0;
-        const size_t n = size < 4 ? size : 4;
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     alignas(8) uint8_t header[ob::kAudioHeaderBytes] = {};
     const size_t headerBytes = size < sizeof header ? size : sizeof header;
     std::memcpy(header, data, headerBytes);
-    Input in{data + headerBytes, size - headerBytes};
+    ob::fuzz::ByteReader in{data + headerBytes, size - headerBytes};
 
     const uint32_t mode = in.Take32();
     // The checks live in an uninstrumented library, so the fuzzer gets no guidance through them:

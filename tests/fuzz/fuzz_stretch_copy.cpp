@@ -3,6 +3,7 @@
 // the output. The copy through the scratch buffer and the one read straight from the ring must
 // also agree byte for byte.
 #include "stream/stretch_copy.h"
+#include "tests/fuzz/byte_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    uint32_t Take32() {
-        uint32_t v = 0;
-        const size_t n = size < 4 ? size : 4;
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
-};
 
 // Lengths mostly near the ring's, sometimes anything up to a few rings long.
 uint32_t Length(uint32_t raw, uint32_t ringSize) {
@@ -34,7 +22,7 @@ uint32_t Length(uint32_t raw, uint32_t ringSize) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    ob::fuzz::ByteReader in{data, size};
     const uint32_t ringSize = in.Take32() % 20000;
     const uint32_t alignRaw = in.Take32();
     const uint32_t blockAlign = (alignRaw & 3) ? 4 : alignRaw >> 8;
