@@ -8,37 +8,14 @@
 #include "obaudio/win/com_ptr.h"
 #include "dshow_base/registration.h"
 #include "test_module_ids.h"
+#include "tests/support/registry_reads.h"
 
 namespace {
 
-std::wstring GuidText(const GUID& g) {
-    wchar_t text[40] = {};
-    StringFromGUID2(g, text, 40);
-    return text;
-}
-
-std::wstring ClassKey(const CLSID& clsid) {
-    return L"CLSID\\" + GuidText(clsid);
-}
-
-bool KeyExists(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
-
-std::wstring ReadString(const std::wstring& path, const wchar_t* name) {
-    wchar_t buffer[1024] = {};
-    DWORD bytes = sizeof(buffer) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer,
-                     &bytes) != ERROR_SUCCESS) {
-        return L"<none>";
-    }
-    return buffer;
-}
+using ob::test::ClassKey;
+using ob::test::GuidText;
+using ob::test::KeyExists;
+using ob::test::ReadString;
 
 // The name of the filters-category entry whose CLSID value is clsid, or empty.
 std::wstring FindCategoryEntry(const CLSID& clsid) {

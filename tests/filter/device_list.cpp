@@ -1,4 +1,5 @@
 #include "tests/filter/device_list.h"
+#include "tests/support/registry_reads.h"
 
 namespace ob::test {
 
@@ -63,9 +64,7 @@ std::vector<DeviceEntry> FindDevices(const CLSID& category, const std::wstring& 
 namespace {
 
 std::wstring InstanceKey(const CLSID& category, const std::wstring& instance) {
-    wchar_t text[40] = {};
-    StringFromGUID2(category, text, 40);
-    return std::wstring(L"CLSID\\") + text + L"\\Instance\\" + instance;
+    return ClassKey(category) + L"\\Instance\\" + instance;
 }
 
 LSTATUS SetString(HKEY key, const wchar_t* name, const std::wstring& value) {

@@ -6,6 +6,7 @@
 
 #include "obaudio/win/com_ptr.h"
 #include "obaudio/win/handle.h"
+#include "tests/support/registry_reads.h"
 
 namespace ob::test {
 
@@ -48,10 +49,5 @@ public:
 private:
     win::OwnedHandle process_;
 };
-
-// Registry reads under HKEY_CLASSES_ROOT.
-bool KeyExists(const std::wstring& path);
-std::wstring ReadString(const std::wstring& path, const wchar_t* value);
-std::wstring ClassKey(const CLSID& clsid);
 
 } // namespace ob::test

@@ -38,9 +38,7 @@ std::wstring LineName(int i) {
 }
 // The DirectShow filters category.
 std::wstring FiltersInstanceKey(const CLSID& clsid) {
-    wchar_t id[40] = {};
-    StringFromGUID2(clsid, id, 40);
-    return ClassKey(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" + id;
+    return ClassKey(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" + test::GuidText(clsid);
 }
 
 bool Listed(int line) {
