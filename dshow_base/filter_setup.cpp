@@ -4,6 +4,11 @@
 
 namespace ob::ds {
 
+HRESULT CreateFilterMapper(ob::win::ComPtr<IFilterMapper2>& mapper) {
+    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                            mapper.PutVoid());
+}
+
 HRESULT RegisterFilterSetup(IFilterMapper2* mapper, const AMOVIESETUP_FILTER& setup) {
     if (mapper == nullptr || setup.clsID == nullptr) {
         return E_POINTER;

@@ -110,8 +110,7 @@ HRESULT MapperWork(bool registering) {
         return com.Result();
     }
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IFilterMapper2, mapper.PutVoid());
+    HRESULT hr = ob::ds::CreateFilterMapper(mapper);
     if (FAILED(hr)) {
         return hr;
     }

@@ -236,8 +236,7 @@ HRESULT STDMETHODCALLTYPE CSource::Register() {
         return S_FALSE;
     }
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IFilterMapper2, mapper.PutVoid());
+    const HRESULT hr = ob::ds::CreateFilterMapper(mapper);
     if (FAILED(hr)) {
         return hr;
     }
@@ -250,8 +249,7 @@ HRESULT STDMETHODCALLTYPE CSource::Unregister() {
         return S_FALSE;
     }
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IFilterMapper2, mapper.PutVoid());
+    const HRESULT hr = ob::ds::CreateFilterMapper(mapper);
     if (FAILED(hr)) {
         return hr;
     }
