@@ -16,15 +16,15 @@ constexpr CLSID kSinkClass = {
     0x6B0C4E8A, 0x3A1D, 0x4F55, {0x9E, 0x21, 0x7E, 0x0D, 0x2C, 0x3B, 0x4A, 0x59}};
 constexpr const wchar_t* kPinName = L"In";
 
-// An enumerator of no media types: the sink has none of its own.
-class EmptyTypes : public IEnumMediaTypes {
+// The IUnknown of an object with the one interface I: counted from 1, deleted at 0.
+template <typename I> class OneInterface : public I {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) {
             return E_POINTER;
         }
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumMediaTypes)) {
-            *out = static_cast<IEnumMediaTypes*>(this);
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, __uuidof(I))) {
+            *out = static_cast<I*>(this);
             AddRef();
             return S_OK;
         }
@@ -39,6 +39,17 @@ public:
         }
         return n;
     }
+
+protected:
+    virtual ~OneInterface() = default;
+
+private:
+    volatile LONG refs_ = 1;
+};
+
+// An enumerator of no media types: the sink has none of its own.
+class EmptyTypes : public OneInterface<IEnumMediaTypes> {
+public:
     HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** /*types*/,
                                    ULONG* fetched) override {
         if (fetched != nullptr) {
@@ -57,35 +68,14 @@ public:
     }
 
 private:
-    virtual ~EmptyTypes() = default;
-    volatile LONG refs_ = 1;
+    ~EmptyTypes() override = default;
 };
 
 // An enumerator of the one pin.
-class OnePin : public IEnumPins {
+class OnePin : public OneInterface<IEnumPins> {
 public:
     explicit OnePin(IPin* pin, ULONG position = 0)
         : pin_(ComPtr<IPin>::Share(pin)), pos_(position) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) {
-            return E_POINTER;
-        }
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumPins)) {
-            *out = static_cast<IEnumPins*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) {
-            delete this;
-        }
-        return n;
-    }
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override {
         if (pins == nullptr) {
             return E_POINTER;
@@ -119,8 +109,7 @@ public:
     }
 
 private:
-    virtual ~OnePin() = default;
-    volatile LONG refs_ = 1;
+    ~OnePin() override = default;
     ComPtr<IPin> pin_;
     ULONG pos_;
 };
