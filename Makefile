@@ -51,8 +51,11 @@ run-fuzz: fuzz
 
 test: test-native test-win run-bench run-fuzz
 
+# Ends the build's Wine servers, and the private display of the windowed tests (started also
+# by a filtered ctest run, whose test list loading runs every program's discovery).
 stop-wine:
 	-@WINEPREFIX=$(abspath $(WIN))/wineprefix wineserver -k 2>/dev/null; true
+	-@bash tests/page/run-on-display.sh --stop $(WIN)/wineprefix; true
 
 demo: deps
 	bash tools/demo/demo.sh
