@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "dshow_base/filter_setup.h"
 #include "filter/setup_data.h"
 #include "obaudio/line_table.h"
 #include "obaudio/win/com_ptr.h"
@@ -31,11 +32,6 @@ public:
 private:
     VARIANT v_;
 };
-
-HRESULT CreateFilterMapper(ComPtr<IFilterMapper2>& mapper) {
-    return CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                            mapper.PutVoid());
-}
 
 // The narrow form of a name in the module locale's code page. A name with a character that
 // has no form in that code page, or longer than 259 bytes, has no narrow form: it then equals
@@ -72,7 +68,7 @@ HRESULT RegisterLine(const CLSID* clsid) {
         return E_POINTER;
     }
     ComPtr<IFilterMapper2> mapper;
-    const HRESULT hr = CreateFilterMapper(mapper);
+    const HRESULT hr = ds::CreateFilterMapper(mapper);
     if (FAILED(hr)) {
         return hr;
     }
@@ -86,7 +82,7 @@ HRESULT UnregisterLine(const CLSID* clsid) {
         return E_POINTER;
     }
     ComPtr<IFilterMapper2> mapper;
-    const HRESULT hr = CreateFilterMapper(mapper);
+    const HRESULT hr = ds::CreateFilterMapper(mapper);
     if (FAILED(hr)) {
         return hr;
     }
