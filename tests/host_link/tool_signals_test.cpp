@@ -1,6 +1,5 @@
 #include "tools/obhost/signal_generator.h"
 #include "tools/obmonitor/monitor_plan.h"
-#include "tools/obmonitor/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -82,35 +81,6 @@ TEST(MonitorPlan, DrainsWholeBuffersAndJumpsWhenTooFarBehind) {
     p = ob::tools::PlanMonitorCycle(f, 10000, 1920, 96000);
     EXPECT_EQ(p.delay, 0u);
     EXPECT_EQ(p.buffers, 0u);
-}
-
-TEST(WavWriter, WritesAHeaderWithTheFinalSizes) {
-    const std::string path = ::testing::TempDir() + "ob_wav_writer_test.wav";
-    {
-        ob::tools::WavWriter w;
-        ASSERT_TRUE(w.Open(path, 48000, 2, 16));
-        const uint8_t audio[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        ASSERT_TRUE(w.Write(audio, 8));
-        ASSERT_TRUE(w.Write(audio, 4));
-        ASSERT_TRUE(w.Close());
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    uint8_t bytes[64] = {};
-    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
-    std::remove(path.c_str());
-    ASSERT_EQ(n, 56u);
-    uint8_t expected[44];
-    ob::tools::FormatWavHeader(expected, 48000, 2, 16, 12);
-    EXPECT_EQ(std::memcmp(bytes, expected, 44), 0);
-    EXPECT_EQ(std::memcmp(bytes, "RIFF", 4), 0);
-    EXPECT_EQ(bytes[4], 48); // 36 + 12
-    EXPECT_EQ(bytes[28] | bytes[29] << 8 | bytes[30] << 16, 192000);
-    EXPECT_EQ(bytes[32], 4);
-    EXPECT_EQ(bytes[40], 12);
-    EXPECT_EQ(bytes[44], 1);
-    EXPECT_EQ(bytes[55], 4);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(GrabberSinkTest, TakesExactlyTheTargetAndSignals) {
-    WavWriter w;
+    tools::WavWriter w;
     ASSERT_TRUE(w.Open(path_, {48000, 2, 16}));
     GrabberSink sink(w, 1000, true);
     std::vector<BYTE> buffer(384, 0);
@@ -46,11 +46,11 @@ TEST_F(GrabberSinkTest, TakesExactlyTheTargetAndSignals) {
     EXPECT_EQ(p.buffers, 3u);
     EXPECT_FALSE(p.writeFailed);
     EXPECT_TRUE(w.Close());
-    EXPECT_EQ(FileSize(), kWavHeaderBytes + 1000u);
+    EXPECT_EQ(FileSize(), tools::kWavHeaderBytes + 1000u);
 }
 
 TEST_F(GrabberSinkTest, IgnoresBuffersAfterFinishAndEmptyOnes) {
-    WavWriter w;
+    tools::WavWriter w;
     ASSERT_TRUE(w.Open(path_, {48000, 2, 16}));
     GrabberSink sink(w, 4000, true);
     std::vector<BYTE> buffer(100, 1);
@@ -65,7 +65,7 @@ TEST_F(GrabberSinkTest, IgnoresBuffersAfterFinishAndEmptyOnes) {
 }
 
 TEST_F(GrabberSinkTest, AFailedWriteEndsTheRecording) {
-    WavWriter closed; // never opened: every write fails
+    tools::WavWriter closed; // never opened: every write fails
     GrabberSink sink(closed, 4000, true);
     std::vector<BYTE> buffer(100, 1);
     sink.BufferCB(0.0, buffer.data(), 100);
@@ -75,7 +75,7 @@ TEST_F(GrabberSinkTest, AFailedWriteEndsTheRecording) {
 }
 
 TEST(GrabberSinkCom, AnswersOnlyItsInterfaces) {
-    WavWriter w;
+    tools::WavWriter w;
     GrabberSink sink(w, 0, false);
     void* out = nullptr;
     EXPECT_EQ(sink.QueryInterface(IID_ISampleGrabberCB, &out), S_OK);

@@ -16,11 +16,11 @@ TEST(TargetBytes, WholeFramesOfTheFormat) {
 }
 
 TEST(TargetBytes, StaysInsideOneWavFileAndOnAFrame) {
-    const PcmFormat f{192000, 8, 32}; // 6 MB/s: an hour passes 4 GiB
+    const tools::PcmFormat f{192000, 8, 32}; // 6 MB/s: an hour passes 4 GiB
     const uint32_t t = TargetBytes(3600.0, f);
-    EXPECT_LE(t, kMaxWavDataBytes);
+    EXPECT_LE(t, tools::kMaxWavDataBytes);
     EXPECT_EQ(t % f.BlockAlign(), 0u);
-    EXPECT_GT(t, kMaxWavDataBytes - f.BlockAlign());
+    EXPECT_GT(t, tools::kMaxWavDataBytes - f.BlockAlign());
 }
 
 TEST(PeakDbfs16, LevelsOfKnownSamples) {

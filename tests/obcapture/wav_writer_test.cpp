@@ -1,14 +1,16 @@
-#include "tools/obcapture/wav_writer.h"
+#include "tools/common/wav_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace ob::capture {
+namespace ob::tools {
 namespace {
 
 uint32_t Get32(const uint8_t* p) {
@@ -121,5 +123,33 @@ TEST(WavWriter, ReportsAFileThatCannotBeCreated) {
     EXPECT_FALSE(w.IsOpen());
 }
 
+TEST(WavWriter, WritesAHeaderWithTheFinalSizes) {
+    const std::string path = ::testing::TempDir() + "ob_wav_writer_test.wav";
+    {
+        WavWriter w;
+        ASSERT_TRUE(w.Open(path, {48000, 2, 16}));
+        const uint8_t audio[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_TRUE(w.Write(std::span(audio, 8)));
+        ASSERT_TRUE(w.Write(std::span(audio, 4)));
+        ASSERT_TRUE(w.Close());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t bytes[64] = {};
+    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_EQ(n, 56u);
+    const auto expected = MakeWavHeader({48000, 2, 16}, 12);
+    EXPECT_EQ(std::memcmp(bytes, expected.data(), 44), 0);
+    EXPECT_EQ(std::memcmp(bytes, "RIFF", 4), 0);
+    EXPECT_EQ(bytes[4], 48); // 36 + 12
+    EXPECT_EQ(bytes[28] | bytes[29] << 8 | bytes[30] << 16, 192000);
+    EXPECT_EQ(bytes[32], 4);
+    EXPECT_EQ(bytes[40], 12);
+    EXPECT_EQ(bytes[44], 1);
+    EXPECT_EQ(bytes[55], 4);
+}
+
 } // namespace
-} // namespace ob::capture
+} // namespace ob::tools

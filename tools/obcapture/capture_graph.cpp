@@ -66,7 +66,7 @@ Outcome CaptureGraph::Open(const AudioInputDevice& device) {
     return Outcome::Done();
 }
 
-Outcome CaptureGraph::Connect(PcmFormat& connected) {
+Outcome CaptureGraph::Connect(tools::PcmFormat& connected) {
     HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IBaseFilter, grabberFilter_.PutVoid());
     if (FAILED(hr)) {

@@ -2,7 +2,7 @@
 #include "obaudio/win/com_ptr.h"
 #include "tools/obcapture/audio_devices.h"
 #include "tools/obcapture/outcome.h"
-#include "tools/obcapture/wav_writer.h"
+#include "tools/common/wav_writer.h"
 
 #include <dshow.h>
 #include <qedit.h>
@@ -26,7 +26,7 @@ public:
     // The IAMStreamConfig of the device's capture pin, or null when it has none.
     IAMStreamConfig* StreamConfig() const { return config_.Get(); }
     // Connects the capture pin to the grabber and the null renderer; the connected format.
-    Outcome Connect(PcmFormat& connected);
+    Outcome Connect(tools::PcmFormat& connected);
     // Sets the grabber's callback and runs the graph.
     Outcome Run(ISampleGrabberCB* sink);
     // An error the graph reported since the last call (EC_ERRORABORT, EC_DEVICE_LOST, ...),

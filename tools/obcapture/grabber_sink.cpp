@@ -7,7 +7,7 @@
 
 namespace ob::capture {
 
-GrabberSink::GrabberSink(WavWriter& writer, uint32_t targetBytes, bool levels16)
+GrabberSink::GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16)
     : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), writer_(writer),
       targetBytes_(targetBytes), levels16_(levels16) {
     InitializeCriticalSection(&lock_);

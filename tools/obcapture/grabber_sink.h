@@ -1,6 +1,6 @@
 #pragma once
 #include "obaudio/win/handle.h"
-#include "tools/obcapture/wav_writer.h"
+#include "tools/common/wav_writer.h"
 
 #include <windows.h>
 #include <qedit.h>
@@ -24,7 +24,7 @@ struct SinkProgress {
 class GrabberSink final : public ISampleGrabberCB {
 public:
     // levels16: the data is 16-bit PCM, so the progress line can show its peak level.
-    GrabberSink(WavWriter& writer, uint32_t targetBytes, bool levels16);
+    GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16);
     GrabberSink(const GrabberSink&) = delete;
     GrabberSink& operator=(const GrabberSink&) = delete;
     ~GrabberSink();
@@ -46,7 +46,7 @@ public:
 private:
     CRITICAL_SECTION lock_;
     win::OwnedHandle done_;
-    WavWriter& writer_;
+    tools::WavWriter& writer_;
     const uint32_t targetBytes_;
     const bool levels16_;
     SinkProgress progress_;

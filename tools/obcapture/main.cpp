@@ -148,7 +148,7 @@ Outcome ApplyRate(CaptureGraph& graph, uint32_t rate) {
         return Outcome::Fail(kExitFormatRefused, graph.Label() + " offers no IAMStreamConfig, so " +
                                                      std::to_string(rate) + " Hz cannot be set");
     }
-    PcmFormat granted;
+    tools::PcmFormat granted;
     const HRESULT hr = RequestRate(graph.StreamConfig(), rate, granted);
     if (FAILED(hr)) {
         return Outcome::Fail(kExitFormatRefused, graph.Label() + " refused " +
@@ -198,7 +198,7 @@ Outcome Record(const CaptureOptions& o) {
         return r;
     }
     // Declared before the graph: the graph's grabber holds the sink until it is destroyed.
-    WavWriter writer;
+    tools::WavWriter writer;
     std::optional<GrabberSink> sink;
     CaptureGraph graph;
     if (Outcome r = graph.Open(*device); !r.Ok()) {
@@ -209,7 +209,7 @@ Outcome Record(const CaptureOptions& o) {
             return r;
         }
     }
-    PcmFormat format;
+    tools::PcmFormat format;
     if (Outcome r = graph.Connect(format); !r.Ok()) {
         return r;
     }

@@ -8,13 +8,13 @@
 
 namespace ob::capture {
 
-uint32_t TargetBytes(double seconds, const PcmFormat& format) {
+uint32_t TargetBytes(double seconds, const tools::PcmFormat& format) {
     const uint32_t block = format.BlockAlign();
     if (block == 0 || !(seconds > 0.0)) {
         return 0;
     }
     const double frames = std::floor(seconds * format.sampleRate);
-    const double maxFrames = static_cast<double>(kMaxWavDataBytes / block);
+    const double maxFrames = static_cast<double>(tools::kMaxWavDataBytes / block);
     return static_cast<uint32_t>(std::min(frames, maxFrames)) * block;
 }
 
@@ -30,7 +30,7 @@ double PeakDbfs16(std::span<const uint8_t> data) {
     return std::max(-96.0, 20.0 * std::log10(peak / 32768.0));
 }
 
-std::string DescribeFormat(const PcmFormat& format) {
+std::string DescribeFormat(const tools::PcmFormat& format) {
     char text[64];
     std::snprintf(text, sizeof text, "%u Hz, %u ch, %u bit", format.sampleRate,
                   static_cast<unsigned>(format.channels),

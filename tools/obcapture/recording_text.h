@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/obcapture/wav_writer.h"
+#include "tools/common/wav_writer.h"
 
 #include <cstdint>
 #include <span>
@@ -9,14 +9,14 @@
 namespace ob::capture {
 
 // Whole frames in `seconds` of audio, as bytes, kept inside what one WAV file can hold.
-uint32_t TargetBytes(double seconds, const PcmFormat& format);
+uint32_t TargetBytes(double seconds, const tools::PcmFormat& format);
 
 // Peak level of 16-bit little-endian samples in dB below full scale; -96 for silence or
 // when the data holds no whole sample.
 double PeakDbfs16(std::span<const uint8_t> data);
 
 // "48000 Hz, 2 ch, 16 bit"
-std::string DescribeFormat(const PcmFormat& format);
+std::string DescribeFormat(const tools::PcmFormat& format);
 
 // One progress line (without a line end), for example
 // "  3.2 / 10.0 s [######..............]  153600 bytes  peak  -6.0 dBFS".

@@ -16,14 +16,14 @@ constexpr int kMaxCapsBytes = 4096;
 
 } // namespace
 
-std::optional<PcmFormat> PcmOfMediaType(const AM_MEDIA_TYPE& mt) {
+std::optional<tools::PcmFormat> PcmOfMediaType(const AM_MEDIA_TYPE& mt) {
     // 16 bytes: a WAVEFORMAT without cbSize is enough for what is read here.
     if (!IsEqualGUID(mt.formattype, FORMAT_WaveFormatEx) || mt.pbFormat == nullptr ||
         mt.cbFormat < 16) {
         return std::nullopt;
     }
     const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-    PcmFormat f;
+    tools::PcmFormat f;
     f.sampleRate = wf->nSamplesPerSec;
     f.channels = wf->nChannels;
     f.bitsPerSample = wf->wBitsPerSample;
@@ -66,7 +66,7 @@ HRESULT DescribeStreamCaps(IAMStreamConfig* config, const std::string& indent, s
     return S_OK;
 }
 
-HRESULT RequestRate(IAMStreamConfig* config, uint32_t rate, PcmFormat& granted) {
+HRESULT RequestRate(IAMStreamConfig* config, uint32_t rate, tools::PcmFormat& granted) {
     MediaTypePtr mt;
     HRESULT hr = config->GetFormat(mt.Put());
     if (FAILED(hr)) {

@@ -3,9 +3,9 @@
 #include "host_link/line_link.h"
 #include "stream/scratch_buffer.h"
 #include "stream/stretch_copy.h"
+#include "tools/common/wav_writer.h"
 #include "tools/obmonitor/monitor_options.h"
 #include "tools/obmonitor/monitor_plan.h"
-#include "tools/obmonitor/wav_writer.h"
 
 #include <windows.h>
 
@@ -86,7 +86,7 @@ public:
         link_.Unlink();
         if (wav_.IsOpen()) {
             const uint64_t bytes = wav_.DataBytes();
-            if (!wav_.Close()) {
+            if (!wav_.Close() || wavWriteFailed_) {
                 std::fprintf(stderr, "obmonitor: writing %s failed\n", options_.wavPath.c_str());
             }
             std::printf("obmonitor: recorded %llu bytes into %s\n",
@@ -111,9 +111,9 @@ private:
             }
             firstCycle_ = true;
             if (!options_.wavPath.empty() && !wav_.IsOpen() &&
-                !wav_.Open(options_.wavPath, format_.sampleRate,
-                           static_cast<uint16_t>(format_.channels),
-                           static_cast<uint16_t>(format_.bitsPerSample))) {
+                !wav_.Open(options_.wavPath,
+                           {format_.sampleRate, static_cast<uint16_t>(format_.channels),
+                            static_cast<uint16_t>(format_.bitsPerSample)})) {
                 std::fprintf(stderr, "obmonitor: cannot create %s\n", options_.wavPath.c_str());
             }
         }
@@ -153,8 +153,10 @@ private:
             const int32_t used = ob::StretchCopy(ring, scratch_, buffer_.data(),
                                                  format_.bufferBytes, r, format_.bufferBytes);
             r = static_cast<uint32_t>((uint64_t{r} + static_cast<uint32_t>(used)) % f.ringSize);
-            if (wav_.IsOpen()) {
-                wav_.Write(buffer_.data(), format_.bufferBytes);
+            // A refused buffer (a failed write, or past the format's 4 GiB) makes the
+            // recording's end report a failure; the link goes on.
+            if (wav_.IsOpen() && !wav_.Write({buffer_.data(), format_.bufferBytes})) {
+                wavWriteFailed_ = true;
             }
         }
         link_.SetReadPosition(r);
@@ -188,6 +190,7 @@ private:
     ob::ScratchBuffer scratch_;
     std::vector<uint8_t> buffer_;
     ob::tools::WavWriter wav_;
+    bool wavWriteFailed_ = false;
     MonitorState state_;
     bool firstCycle_ = true;
 };

@@ -1,11 +1,12 @@
 #pragma once
+// A PCM WAV file written as audio arrives; the sizes in its header are set when it closes.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 
-namespace ob::capture {
+namespace ob::tools {
 
 struct PcmFormat {
     uint32_t sampleRate = 0;
@@ -55,4 +56,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace ob::capture
+} // namespace ob::tools

@@ -1,8 +1,8 @@
-#include "tools/obcapture/wav_writer.h"
+#include "tools/common/wav_writer.h"
 
 #include <cstring>
 
-namespace ob::capture {
+namespace ob::tools {
 namespace {
 
 void Put16(uint8_t* p, uint16_t v) {
@@ -88,4 +88,4 @@ bool WavWriter::Close() {
     return ok;
 }
 
-} // namespace ob::capture
+} // namespace ob::tools
