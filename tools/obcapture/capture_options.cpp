@@ -1,8 +1,8 @@
 #include "tools/obcapture/capture_options.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
+
+#include "tools/common/option_values.h"
 
 namespace ob::capture {
 namespace {
@@ -14,21 +14,6 @@ bool ParseUnsigned(std::string_view text, uint32_t& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end;
-}
-
-// strtod on a copy: std::from_chars for double is missing from older run-time libraries.
-bool ParseSeconds(std::string_view text, double& out) {
-    if (text.empty() || text.size() > 32) {
-        return false;
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    const double v = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(v)) {
-        return false;
-    }
-    out = v;
-    return true;
 }
 
 } // namespace
@@ -92,7 +77,7 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             if (!value(v)) {
                 return r;
             }
-            if (!ParseSeconds(v, o.seconds) || !(o.seconds > 0.0) || o.seconds > kMaxSeconds) {
+            if (!tools::ParseDecimal(v, 0.0, kMaxSeconds, o.seconds) || !(o.seconds > 0.0)) {
                 r.error = "--seconds takes a duration above 0 and up to 3600, not \"" +
                           std::string(v) + "\"";
                 return r;

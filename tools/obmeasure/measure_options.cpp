@@ -1,25 +1,11 @@
 #include "tools/obmeasure/measure_options.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
+#include "tools/common/option_values.h"
+
 namespace ob::tools {
-namespace {
-
-bool ParseNumber(const char* text, double low, double high, double& out) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-} // namespace
 
 const char* MeasureUsage() {
     return "usage: obmeasure [--line N] [--seconds S] [--drift-ppm PPM] [--settle S]\n"
@@ -53,37 +39,37 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
         const bool takesValue = name == "--line" || name == "--seconds" || name == "--drift-ppm" ||
                                 name == "--settle" || name == "--host";
         if (!takesValue) {
-            error = std::string(name) + ": unknown option";
+            error = UnknownOptionMessage(name);
             return false;
         }
         if (i + 1 >= argc) {
-            error = std::string(name) + ": missing value";
+            error = MissingValueMessage(name);
             return false;
         }
-        const char* value = argv[++i];
+        const std::string_view value = argv[++i];
         double v = 0;
         if (name == "--host") {
             o.hostPath = value;
         } else if (name == "--line") {
-            if (!ParseNumber(value, 1, 4, v) || v != std::floor(v)) {
+            if (!ParseDecimal(value, 1, 4, v) || v != std::floor(v)) {
                 error = "--line: 1 to 4";
                 return false;
             }
             o.line = static_cast<int>(v);
         } else if (name == "--seconds") {
-            if (!ParseNumber(value, 1, 86400, v)) {
+            if (!ParseDecimal(value, 1, 86400, v)) {
                 error = "--seconds: 1 to 86400";
                 return false;
             }
             o.seconds = v;
         } else if (name == "--drift-ppm") {
-            if (!ParseNumber(value, -100000, 100000, v)) {
+            if (!ParseDecimal(value, -100000, 100000, v)) {
                 error = "--drift-ppm: -100000 to 100000";
                 return false;
             }
             o.driftPpm = v;
         } else {
-            if (!ParseNumber(value, 0, 86400, v)) {
+            if (!ParseDecimal(value, 0, 86400, v)) {
                 error = "--settle: 0 to 86400";
                 return false;
             }
