@@ -7,7 +7,7 @@ FUZZ := $(BUILD)/fuzz
 WIN := $(BUILD)/win
 WINE_RUN := cmake/wine-run.sh $(WIN)/wineprefix
 
-.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz demo package clean stop-wine
+.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz screenshots demo package clean stop-wine
 
 all: native win
 
@@ -49,7 +49,12 @@ run-fuzz: fuzz
 	@for f in $(FUZZ)/tests/fuzz/fuzz_*; do \
 	    [ -x "$$f" ] && "$$f" -max_total_time=20 -print_final_stats=1 || exit 1; done; true
 
-test: test-native test-win run-bench run-fuzz
+# The property page in the system's property frame, in English and in Japanese, as PNG files
+# in the Windows build folder, for a person to look at (no test depends on them).
+screenshots: win
+	bash tests/page/screenshot.sh $(WIN) || echo "screenshots: could not be taken (see above)"
+
+test: test-native test-win run-bench run-fuzz screenshots
 
 # Ends the build's Wine servers, and the private display of the windowed tests (started also
 # by a filtered ctest run, whose test list loading runs every program's discovery).
