@@ -3,7 +3,7 @@
 set -eu
 packages=(cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
     mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 fonts-wine fonts-ipafont-gothic
-    xvfb xauth x11-apps imagemagick python3 python3-matplotlib zip unzip util-linux)
+    xvfb xauth x11-apps imagemagick python3 python3-matplotlib zip unzip util-linux nsis stress-ng)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
