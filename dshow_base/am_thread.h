@@ -29,6 +29,9 @@ public:
     bool CheckRequest(DWORD* command);
     // Worker side: answers the pending command.
     void Reply(DWORD result);
+    // Worker side: an event that is signaled from a command's posting to its reply, for waits
+    // that must end when a command arrives.
+    HANDLE RequestEvent() const { return request_.Get(); }
 
 protected:
     virtual DWORD ThreadProc() = 0;

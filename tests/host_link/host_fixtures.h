@@ -4,6 +4,7 @@
 #include "host_link/header_checks.h"
 #include "host_link/shared_mapping.h"
 #include "obaudio/win/handle.h"
+#include "tests/support/handle_count.h"
 
 #include <windows.h>
 
@@ -63,9 +64,6 @@ template <typename F> bool WaitFor(F condition, DWORD timeoutMs = 5000) {
     return true;
 }
 
-DWORD OpenHandleCount();
-// The count once it has stayed the same for 20 ms; take the baseline with it.
-DWORD SettledHandleCount();
 // File name of this test program, as a reader writes it into the client name.
 std::string OwnExeName();
 

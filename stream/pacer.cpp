@@ -1,0 +1,51 @@
+#include "stream/pacer.h"
+
+#include <algorithm>
+
+namespace ob {
+
+void Pacer::Calibrate(PaceWaits& waits) {
+    overshoots_.fill(0.0);
+    next_ = 0;
+    for (int i = 0; i < kCalibrationWaits; ++i) {
+        Observe(waits.Wait(kCalibrationWaitUnits) - kCalibrationWaitUnits);
+    }
+}
+
+void Pacer::Observe(double overshoot) {
+    // A timer that returns early, or a clock that jumps, teaches nothing about lateness.
+    overshoots_[next_] = overshoot > 0 ? overshoot : 0.0;
+    next_ = (next_ + 1) % overshoots_.size();
+}
+
+double Pacer::Slack() const {
+    return *std::max_element(overshoots_.begin(), overshoots_.end());
+}
+
+double Pacer::Guard(double bufferUnits) const {
+    const double allowance = std::min(kTimerLatenessAllowanceUnits, bufferUnits / 2);
+    return kPollWindowUnits + std::max(0.0, Slack() - allowance);
+}
+
+bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& now) {
+    now = waits.Now();
+    int readsSinceStopCheck = kPollReadsPerStopCheck;
+    while (now < due) {
+        const double remaining = due - now;
+        const double guard = Guard(bufferUnits);
+        if (remaining > guard || ++readsSinceStopCheck >= kPollReadsPerStopCheck) {
+            if (waits.StopRequested()) {
+                return false;
+            }
+            readsSinceStopCheck = 0;
+        }
+        if (remaining > guard) {
+            const double ask = remaining - guard;
+            Observe(waits.Wait(ask) - ask);
+        }
+        now = waits.Now();
+    }
+    return true;
+}
+
+} // namespace ob
