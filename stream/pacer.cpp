@@ -4,12 +4,22 @@
 
 namespace ob {
 
+namespace {
+
+template <size_t N> double Median(std::array<double, N> values) {
+    std::nth_element(values.begin(), values.begin() + N / 2, values.end());
+    return values[N / 2];
+}
+
+} // namespace
+
 void Pacer::Calibrate(PaceWaits& waits) {
-    overshoots_.fill(0.0);
-    next_ = 0;
-    for (int i = 0; i < kCalibrationWaits; ++i) {
-        Observe(waits.Wait(kCalibrationWaitUnits) - kCalibrationWaitUnits);
+    std::array<double, kCalibrationWaits> measured{};
+    for (double& overshoot : measured) {
+        overshoot = std::max(0.0, waits.Wait(kCalibrationWaitUnits) - kCalibrationWaitUnits);
     }
+    overshoots_.fill(Median(measured));
+    next_ = 0;
 }
 
 void Pacer::Observe(double overshoot) {
@@ -19,7 +29,7 @@ void Pacer::Observe(double overshoot) {
 }
 
 double Pacer::Slack() const {
-    return *std::max_element(overshoots_.begin(), overshoots_.end());
+    return Median(overshoots_);
 }
 
 double Pacer::Guard(double bufferUnits) const {

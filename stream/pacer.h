@@ -4,6 +4,7 @@
 // the due time and reads the clock for the rest; a timer that overshoots by more than a cycle
 // can afford (a coarse system tick) is seen from its overshoots and waited on less.
 #include <array>
+#include <cstdint>
 #include <cstddef>
 
 namespace ob {
@@ -16,11 +17,13 @@ inline constexpr double kPollWindowUnits = 3000.0;
 // Lateness the timer may add before the loop waits less to make up for it: 2 ms, and at most
 // half a buffer, so that a late wake-up never comes near the one-buffer schedule reset.
 inline constexpr double kTimerLatenessAllowanceUnits = 20000.0;
-// Overshoots remembered; the largest of them is the timer's slack.
+// Overshoots remembered; their median is the timer's slack. A median, because a busy machine
+// delays single wake-ups by many milliseconds, which reading the clock instead would not cure,
+// while a coarse timer overshoots most of the time.
 inline constexpr size_t kSlackHistory = 16;
 // Short waits at the thread's start that tell the timer's precision before the first buffer
 // depends on it: after the first, each starts just after a timer tick, so a coarse tick shows
-// in full.
+// in full. Their median fills the history.
 inline constexpr int kCalibrationWaits = 3;
 inline constexpr double kCalibrationWaitUnits = 5000.0;
 // Clock readings in the polled window between looks at a stop request (which costs a kernel
@@ -51,7 +54,7 @@ public:
     // duration, which bounds the lateness the timer may add.
     bool WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& now);
 
-    // The largest overshoot of the recent waits, 100-ns units.
+    // The median overshoot of the recent waits, 100-ns units.
     double Slack() const;
     // How long before `due` the loop stops waiting on the timer, for a buffer of bufferUnits.
     double Guard(double bufferUnits) const;

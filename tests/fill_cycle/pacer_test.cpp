@@ -136,35 +136,46 @@ TEST(PacerTest, ACoarseTickShowsInTheCalibrationAndWidensTheGuard) {
     EXPECT_GT(pacer.Guard(10 * kMs), 10 * kMs);
 }
 
-TEST(PacerTest, AnOvershootWidensTheGuardUntilItLeavesTheHistory) {
+TEST(PacerTest, SingleLateWakeUpsLeaveTheGuardAloneButMostlyLateOnesWidenIt) {
     SimulatedWaits fine(0.1 * kMs, 0.005 * kMs);
     Pacer pacer;
     pacer.Calibrate(fine);
     const double normal = pacer.Guard(10 * kMs);
 
-    // One wait 8 ms late (the machine stalled): the loop stops waiting as close to the due time.
-    struct StallOnce final : PaceWaits {
+    // Every lateEvery-th wait returns 8 ms late, as on a machine busy with other work.
+    struct LateWakeUps final : PaceWaits {
+        explicit LateWakeUps(int every) : lateEvery(every) {}
+        int lateEvery;
+        int waits = 0;
         double time = 0;
-        bool stalled = false;
         double Now() override { return time += 50; }
         double Wait(double units) override {
-            const double took = units + (stalled ? 0 : 8 * kMs);
-            stalled = true;
+            const double took = units + (++waits % lateEvery == 0 ? 8 * kMs : 0.05 * kMs);
             time += took;
             return took;
         }
         bool StopRequested() override { return false; }
-    } stall;
+    };
+    auto run = [&](PaceWaits& waits, double& now) {
+        double due = now;
+        for (size_t i = 0; i < 4 * kSlackHistory; ++i) {
+            due += 10 * kMs;
+            ASSERT_TRUE(pacer.WaitUntil(due, 10 * kMs, waits, now));
+        }
+    };
     double now = 0;
-    ASSERT_TRUE(pacer.WaitUntil(100000, 10 * kMs, stall, now));
+    LateWakeUps seldom(4);
+    run(seldom, now);
+    EXPECT_DOUBLE_EQ(pacer.Guard(10 * kMs), normal);
+
+    // A timer that is late more often than not is waited on that much less.
+    LateWakeUps mostly(1);
+    run(mostly, now);
     EXPECT_GT(pacer.Guard(10 * kMs), normal + 5 * kMs);
 
-    // Sixteen more waits later it is back.
-    double due = now;
-    for (size_t i = 0; i < kSlackHistory; ++i) {
-        due += 10 * kMs;
-        ASSERT_TRUE(pacer.WaitUntil(due, 10 * kMs, stall, now));
-    }
+    // Once it is on time again, half a history later the guard is back.
+    LateWakeUps never(1000000);
+    run(never, now);
     EXPECT_DOUBLE_EQ(pacer.Guard(10 * kMs), normal);
 }
 
