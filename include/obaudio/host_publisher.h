@@ -1,6 +1,7 @@
 #pragma once
-// A host application's side of a line: publishes the header block, its mutex, and the data ring
-// that readers link to. Header-only; include it in the host and link nothing else.
+// A host application's side of a line: claims the line, publishes the header block, its mutex,
+// and the data ring that readers link to, or takes them over from a host that ended. Header-only;
+// include it in the host and link nothing else. docs/host-protocol.md describes the rules.
 //
 //   ob::host::HostPublisher line;
 //   if (line.Publish(0, ob::host::PublishedFormat{}) == ob::host::PublishError::None) {
