@@ -93,6 +93,16 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             }
             o.out = std::string(v);
             recordOption = true;
+        } else if (a == "--timeline") {
+            if (!value(v)) {
+                return r;
+            }
+            if (v.empty()) {
+                r.error = "--timeline needs a file name";
+                return r;
+            }
+            o.timeline = std::string(v);
+            recordOption = true;
         } else {
             r.error = "unknown option \"" + std::string(a) + "\" (see --help)";
             return r;
@@ -137,6 +147,8 @@ std::string UsageText() {
            "  --rate HZ       sample rate to ask for before connecting (IAMStreamConfig)\n"
            "  --sta           use a single-threaded COM apartment (as window applications\n"
            "                  do; the wait pumps messages) instead of the multithreaded one\n"
+           "  --timeline FILE write each buffer's arrival time, and every 5 s the process's\n"
+           "                  handle count and private bytes, into FILE (text)\n"
            "\n"
            "Exit codes: 0 done, 1 bad command line, 2 device not registered, 3 format\n"
            "refused, 4 graph failed, 5 output file failed.\n";

@@ -19,7 +19,9 @@ struct HostOptions {
     double freezeAfterS = -1;  // below 0: never; else the write position stops after this time
     double unreadyAfterS = -1; // below 0: never; else the ready flag is cleared after this time
     int32_t formatVersion = 230;
-    double seconds = -1; // below 0: run until stopped
+    double seconds = -1;    // below 0: run until stopped
+    bool control = false;   // commands on standard input (host_commands.h); its end ends the host
+    std::string eventsPath; // when set, what the host does is written there with the time of each
     bool help = false;
 };
 
