@@ -37,6 +37,7 @@ InstallDir "$PROGRAMFILES64\Obrisk Audio Capture"
 InstallDirRegKey HKLM "${OB_UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
+BrandingText "Obrisk Audio Capture ${OB_VERSION}"
 
 VIProductVersion "${OB_VERSION}.0.0"
 VIAddVersionKey "ProductName" "Obrisk Audio Capture"

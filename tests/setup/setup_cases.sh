@@ -103,7 +103,7 @@ expect_text "Lines not registered: 2, 3, 4"
 ("$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --seconds 30 </dev/null >host.txt 2>&1) &
 host=$!
 wait_for "obhost's publishing" grep -q published host.txt
-("$WINE_RUN" "$PREFIX" "$OBCAPTURE" --line 1 --seconds 3 --out tone.wav </dev/null >capture.txt 2>&1
+("$WINE_RUN" "$PREFIX" "$OBCAPTURE" --line 1 --seconds 5 --out tone.wav </dev/null >capture.txt 2>&1
     echo $? >capture.rc) &
 capture=$!
 wait_for "obcapture's start" grep -q Recording capture.txt
