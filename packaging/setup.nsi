@@ -284,8 +284,10 @@ Function ObRegisterModule
         !insertmacro OB_FAIL_UNDO 3 "Windows could not load ${OB_MODULE}, so it could not be registered. The setup program is probably damaged: download it again and retry. Nothing was installed."
     ${ElseIf} $0 == 4
         !insertmacro OB_FAIL_UNDO 4 "${OB_MODULE} is not a module that can be registered: the setup program holds a wrong file. Nothing was installed."
+    ${ElseIf} $0 == 5
+        !insertmacro OB_FAIL_UNDO 5 "${OB_MODULE} was loaded, but registering it failed, most likely because the registry could not be written. Nothing was installed."
     ${ElseIf} $0 != 0
-        !insertmacro OB_FAIL_UNDO 5 "${OB_MODULE} was loaded, but registering it failed (regsvr32 code $0), most likely because the registry could not be written. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 5 "regsvr32 failed with code $0, so ${OB_MODULE} was not registered. Nothing was installed."
     ${EndIf}
     DetailPrint "Registered $\"${OB_NAME}$\" as an audio input device."
 FunctionEnd
@@ -353,12 +355,24 @@ keep:
 FunctionEnd
 
 Section "Uninstall"
-    Call un.ObRemoveRegistration
+    ; After a reinstall into another folder, the registration and the entry are that
+    ; installation's: an uninstaller left here removes only the files beside it.
+    ReadRegStr $R0 HKLM "${OB_UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R0 == ""
+    ${OrIf} $R0 == $INSTDIR
+        StrCpy $R1 1
+        Call un.ObRemoveRegistration
+    ${Else}
+        StrCpy $R1 0
+        DetailPrint "${OB_NAME} is installed in $R0 now; only the files in $INSTDIR are removed."
+    ${EndIf}
     Delete /REBOOTOK "$INSTDIR\${OB_MODULE}"
     !insertmacro OB_PLAIN_FILES OB_DELETE_FILE
     Call un.ObRemoveSettings
     Delete "$INSTDIR\${OB_UNINSTALLER}"
-    DeleteRegKey HKLM "${OB_UNINSTALL_KEY}"
+    ${If} $R1 == 1
+        DeleteRegKey HKLM "${OB_UNINSTALL_KEY}"
+    ${EndIf}
     ; Diagnostic logs are the applications' (they land beside their programs) and stay.
     ${If} ${RebootFlag}
         RMDir /REBOOTOK "$INSTDIR"

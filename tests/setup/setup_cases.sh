@@ -144,15 +144,23 @@ run "no line after uninstalling" "$OBCAPTURE" --list
 expect_text "Lines not registered: 1, 2, 3, 4"
 rm -rf "$dir"
 
-# A folder of one's own; the module deleted by hand before uninstalling still leaves no
-# registration behind, and /REMOVESETTINGS removes an edited settings file too.
+# A reinstall into a folder of one's own: the uninstaller left in the first folder then
+# removes only the files there.
 own="$PREFIX/drive_c/ObriskTest"
-run "install into a chosen folder" "$SETUP" /S '/D=C:\ObriskTest'
+run "install again" "$SETUP" /S
+expect_rc 0
+run "reinstall into a chosen folder" "$SETUP" /S '/D=C:\ObriskTest'
 expect_rc 0
 expect_installed_files "$own"
-gone "$dir" || fail "the install with /D= wrote into $dir"
+run "the earlier folder's uninstaller" "$dir/uninstall.exe" /S
+wait_for "the removal of $dir" gone "$dir"
 run "its uninstall entry" reg query "$key" /v InstallLocation
 expect_value InstallLocation 'C:\ObriskTest'
+run "line 1 is still listed" "$OBCAPTURE" --list
+expect_text "  line 1  Obrisk Audio Capture x64"
+
+# The module deleted by hand before uninstalling still leaves no registration behind, and
+# /REMOVESETTINGS removes an edited settings file too.
 printf '; my note\r\n' >>"$own/ObAudioCapture.ini"
 rm "$own/ObAudioCapture64.ax"
 run "silent uninstall without the module, removing the settings" "$own/uninstall.exe" /S /REMOVESETTINGS
