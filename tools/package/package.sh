@@ -23,9 +23,11 @@ mapfile -t programs < <(grep -v '^#' "$root/packaging/programs.txt" | grep .)
 to_crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
 stage() {
-    local dir=$1 p
-    for f in "$module" "${programs[@]/#/$win/tools/}"; do
-        [ "$f" = "$module" ] || f="$f/$(basename "$f").exe"
+    local dir=$1 p f needed=("$module")
+    for p in "${programs[@]}"; do
+        needed+=("$win/tools/$p/$p.exe")
+    done
+    for f in "${needed[@]}"; do
         if [ ! -f "$f" ]; then
             echo "package: $f is missing; run 'make win' first" >&2
             exit 1
