@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ob::fuzz::ByteReader in{data + headerBytes, size - headerBytes};
 
     const uint32_t mode = in.Take32();
-    // The checks live in an uninstrumented library, so the fuzzer gets no guidance through them:
-    // unless the mode says otherwise, fold the fields towards values that pass, keeping every
-    // other byte arbitrary.
+    // Random bytes seldom pass the version, ready and name checks together: unless the mode says
+    // otherwise, fold the fields towards values that pass, keeping every other byte arbitrary.
     namespace o = ob::header_offset;
     if ((mode & 0x100) == 0) {
         ob::StoreShared32(header, o::kFormatVersion, 230);
