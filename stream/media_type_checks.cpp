@@ -55,6 +55,9 @@ TypeCheck CheckConnectionType(const MediaTypeFields& type, const FormatEntry& cu
     if (type.formatBytes < kWaveFieldsEnd) {
         return TypeCheck::ShortFormatBlock;
     }
+    if (type.formatBytes > kMaxWaveFormatBytes) {
+        return TypeCheck::LongFormatBlock;
+    }
     const uint8_t* block = type.formatBlock;
     if (Read32(block, wave_offset::kSamplesPerSec) != current.sampleRate ||
         Read16(block, wave_offset::kChannels) != current.channels ||

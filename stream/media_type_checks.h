@@ -29,6 +29,8 @@ inline constexpr uint32_t kBitsPerSample = 14;
 inline constexpr uint32_t kWaveRateEnd = wave_offset::kSamplesPerSec + 4;
 // A block shorter than this does not reach the end of wBitsPerSample.
 inline constexpr uint32_t kWaveFieldsEnd = wave_offset::kBitsPerSample + 2;
+// The largest WAVEFORMATEX: 18 bytes and at most 65535 extra bytes (its 16-bit cbSize).
+inline constexpr uint32_t kMaxWaveFormatBytes = 18 + 0xFFFF;
 
 // What the checks read of an AM_MEDIA_TYPE. formatBlock points at formatBytes readable bytes
 // (the caller's promise, as cbFormat is), or is null.
@@ -62,12 +64,14 @@ enum class TypeCheck {
     VariableSize,     // bFixedSizeSamples is zero
     NoFormatBlock,    // pbFormat is null
     ShortFormatBlock, // the block ends before wBitsPerSample
+    LongFormatBlock,  // longer than any WAVEFORMATEX
     OtherFormat,      // rate, channels or bits differ from the current format
 };
 
 // The pin's connection check: an audio PCM type of fixed-size samples whose format block holds
-// the current rate, channel count and sample width. The format type, cbFormat beyond the fields
-// read and the other wave fields are not examined.
+// the current rate, channel count and sample width, and is no longer than a WAVEFORMATEX can
+// be (an accepted type is copied into the connection and handed out again). The format type and
+// the other wave fields are not examined.
 TypeCheck CheckConnectionType(const MediaTypeFields& type, const FormatEntry& current);
 
 enum class FormatRequest {

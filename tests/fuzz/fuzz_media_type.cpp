@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.formatType = PickId(in);
     request.fixedSizeSamples = (mode & 8) != 0;
     const uint32_t lengthRaw = in.Take32();
-    const uint32_t formatBytes = (mode & 16) != 0 ? lengthRaw % 40 : 18;
+    // Mostly around the 18 bytes of a WAVEFORMATEX, sometimes past the largest one.
+    const uint32_t formatBytes =
+        (mode & 16) == 0 ? 18 : lengthRaw % ((mode & 256) != 0 ? ob::kMaxWaveFormatBytes + 16 : 40);
     std::vector<uint8_t> block = OfferedBlock(table.Current());
     block.resize(formatBytes);
     // Then some of the block's bytes from the input.
@@ -159,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // CheckMediaType: what it accepts holds the current format in its first 16 bytes.
     const ob::FormatEntry before = table.Current();
     if (ob::CheckConnectionType(request, before) == ob::TypeCheck::Accepted) {
-        Check(request.formatBlock != nullptr && request.formatBytes >= ob::kWaveFieldsEnd);
+        Check(request.formatBlock != nullptr && request.formatBytes >= ob::kWaveFieldsEnd &&
+              request.formatBytes <= ob::kMaxWaveFormatBytes);
     }
 
     // SetFormat.

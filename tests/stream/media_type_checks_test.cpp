@@ -45,6 +45,11 @@ TEST(MediaTypeChecks, ConnectionTypeTellsWhyItIsRefused) {
         {"no block", [](Type& t) { t.fields.formatBlock = nullptr; }, TypeCheck::NoFormatBlock},
         {"15 bytes", [](Type& t) { t.fields.formatBytes = 15; }, TypeCheck::ShortFormatBlock},
         {"16 bytes", [](Type& t) { t.fields.formatBytes = 16; }, TypeCheck::Accepted},
+        // Only the first 16 bytes are read: the length alone is looked at.
+        {"the largest wave format", [](Type& t) { t.fields.formatBytes = 18 + 0xFFFF; },
+         TypeCheck::Accepted},
+        {"2^31 bytes", [](Type& t) { t.fields.formatBytes = 0x80000000u; },
+         TypeCheck::LongFormatBlock},
         {"other format type", [](Type& t) { t.fields.formatType = ClassId{}; },
          TypeCheck::Accepted},
         {"44100 Hz", [](Type& t) { t.Set(44100, 2, 16); }, TypeCheck::OtherFormat},
