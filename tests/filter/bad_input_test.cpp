@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,56 @@ struct Row {
     HRESULT (*call)(Objects&);
 };
 
+// The enumerators of the filter's pins and of the pin's media types, asked alike.
+template <typename E> ComPtr<E> Enumerator(Objects& o);
+template <> ComPtr<IEnumPins> Enumerator(Objects& o) {
+    ComPtr<IEnumPins> e;
+    EXPECT_EQ(o.filter->EnumPins(e.Put()), S_OK);
+    return e;
+}
+template <> ComPtr<IEnumMediaTypes> Enumerator(Objects& o) {
+    ComPtr<IEnumMediaTypes> e;
+    EXPECT_EQ(o.pin->EnumMediaTypes(e.Put()), S_OK);
+    return e;
+}
+template <typename E> HRESULT NextIntoNothing(Objects& o) {
+    return Enumerator<E>(o)->Next(1, nullptr, nullptr);
+}
+template <typename E, typename Item> HRESULT NextSeveralUncounted(Objects& o) {
+    Item got[2] = {};
+    const HRESULT hr = Enumerator<E>(o)->Next(2, got, nullptr);
+    EXPECT_EQ(got[0], nullptr);
+    return hr;
+}
+template <typename E, typename Item> HRESULT SkipPastTheEnd(Objects& o) {
+    ComPtr<E> e = Enumerator<E>(o);
+    EXPECT_EQ(e->Skip(ULONG_MAX), S_FALSE);
+    Item got = nullptr;
+    ULONG fetched = 7;
+    const HRESULT hr = e->Next(1, &got, &fetched);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(got, nullptr);
+    return hr;
+}
+template <typename E> HRESULT CloneIntoNothing(Objects& o) {
+    return Enumerator<E>(o)->Clone(nullptr);
+}
+
+// GetStreamCaps at indexes that all give one result, which writes neither output.
+HRESULT StreamCapsAt(Objects& o, std::initializer_list<int> indexes) {
+    HRESULT first = S_OK;
+    for (int index : indexes) {
+        AM_MEDIA_TYPE* t = nullptr;
+        BYTE caps[sizeof(AUDIO_STREAM_CONFIG_CAPS)] = {};
+        const HRESULT hr = o.Pin<IAMStreamConfig>()->GetStreamCaps(index, &t, caps);
+        first = index == *indexes.begin() ? hr : first;
+        EXPECT_EQ(hr, first) << index;
+        EXPECT_EQ(t, nullptr) << index;
+        EXPECT_EQ(caps[0], 0) << index;
+    }
+    return first;
+}
+
 const Row kRows[] = {
     // --- The filter: IBaseFilter, IMediaFilter, IPersist, ISpecifyPropertyPages -----------
     {"filter QueryInterface, null out", Before::Stopped, E_POINTER,
@@ -180,39 +231,12 @@ const Row kRows[] = {
      [](Objects& o) { return o.filter->SetSyncSource(nullptr); }},
     {"EnumPins, null", Before::Stopped, E_POINTER,
      [](Objects& o) { return o.filter->EnumPins(nullptr); }},
-    {"IEnumPins::Next, null array", Before::Stopped, E_POINTER,
-     [](Objects& o) {
-         ComPtr<IEnumPins> pins;
-         EXPECT_EQ(o.filter->EnumPins(pins.Put()), S_OK);
-         return pins->Next(1, nullptr, nullptr);
-     }},
+    {"IEnumPins::Next, null array", Before::Stopped, E_POINTER, NextIntoNothing<IEnumPins>},
     {"IEnumPins::Next, several without a count", Before::Stopped, E_INVALIDARG,
-     [](Objects& o) {
-         ComPtr<IEnumPins> pins;
-         EXPECT_EQ(o.filter->EnumPins(pins.Put()), S_OK);
-         IPin* got[2] = {};
-         const HRESULT hr = pins->Next(2, got, nullptr);
-         EXPECT_EQ(got[0], nullptr);
-         return hr;
-     }},
+     NextSeveralUncounted<IEnumPins, IPin*>},
     {"IEnumPins::Skip past the end, then Next", Before::Stopped, S_FALSE,
-     [](Objects& o) {
-         ComPtr<IEnumPins> pins;
-         EXPECT_EQ(o.filter->EnumPins(pins.Put()), S_OK);
-         EXPECT_EQ(pins->Skip(ULONG_MAX), S_FALSE);
-         IPin* got = nullptr;
-         ULONG fetched = 7;
-         const HRESULT hr = pins->Next(1, &got, &fetched);
-         EXPECT_EQ(fetched, 0u);
-         EXPECT_EQ(got, nullptr);
-         return hr;
-     }},
-    {"IEnumPins::Clone, null", Before::Stopped, E_POINTER,
-     [](Objects& o) {
-         ComPtr<IEnumPins> pins;
-         EXPECT_EQ(o.filter->EnumPins(pins.Put()), S_OK);
-         return pins->Clone(nullptr);
-     }},
+     SkipPastTheEnd<IEnumPins, IPin*>},
+    {"IEnumPins::Clone, null", Before::Stopped, E_POINTER, CloneIntoNothing<IEnumPins>},
     {"FindPin, null id", Before::Stopped, E_POINTER,
      [](Objects& o) {
          ComPtr<IPin> p;
@@ -280,20 +304,14 @@ const Row kRows[] = {
          }
          return HRESULT{result};
      }},
-    {"GetValue 12, unknown class: looked up as line 1", Before::Stopped, kDone,
+    {"GetValue 12, unknown and null classes: looked up as line 1", Before::Stopped, kDone,
      [](Objects& o) {
-         LineRecord r = {kUnknownClass, -7};
-         const int32_t done =
-             o.Filter<IOBAudioCapture64Control>()->GetValue(CmdIsLineRegistered, &r);
-         EXPECT_EQ(r.result, 1);
-         return HRESULT{done};
-     }},
-    {"GetValue 12, null class", Before::Stopped, kDone,
-     [](Objects& o) {
-         LineRecord r = {GUID_NULL, -7};
-         const int32_t done =
-             o.Filter<IOBAudioCapture64Control>()->GetValue(CmdIsLineRegistered, &r);
-         EXPECT_EQ(r.result, 1);
+         int32_t done = 1;
+         for (const CLSID& clsid : {kUnknownClass, GUID_NULL}) {
+             LineRecord r = {clsid, -7};
+             done &= o.Filter<IOBAudioCapture64Control>()->GetValue(CmdIsLineRegistered, &r);
+             EXPECT_EQ(r.result, 1);
+         }
          return HRESULT{done};
      }},
     {"SetValue 10 and 11, null", Before::Stopped, kNotMine,
@@ -394,20 +412,9 @@ const Row kRows[] = {
     {"EnumMediaTypes, null", Before::Stopped, E_POINTER,
      [](Objects& o) { return o.pin->EnumMediaTypes(nullptr); }},
     {"IEnumMediaTypes::Next, null array", Before::Stopped, E_POINTER,
-     [](Objects& o) {
-         ComPtr<IEnumMediaTypes> types;
-         EXPECT_EQ(o.pin->EnumMediaTypes(types.Put()), S_OK);
-         return types->Next(1, nullptr, nullptr);
-     }},
+     NextIntoNothing<IEnumMediaTypes>},
     {"IEnumMediaTypes::Next, several without a count", Before::Stopped, E_INVALIDARG,
-     [](Objects& o) {
-         ComPtr<IEnumMediaTypes> types;
-         EXPECT_EQ(o.pin->EnumMediaTypes(types.Put()), S_OK);
-         AM_MEDIA_TYPE* got[2] = {};
-         const HRESULT hr = types->Next(2, got, nullptr);
-         EXPECT_EQ(got[0], nullptr);
-         return hr;
-     }},
+     NextSeveralUncounted<IEnumMediaTypes, AM_MEDIA_TYPE*>},
     {"IEnumMediaTypes::Next, a count far past the types", Before::Stopped, S_FALSE,
      [](Objects& o) {
          ComPtr<IEnumMediaTypes> types;
@@ -425,23 +432,9 @@ const Row kRows[] = {
          return hr;
      }},
     {"IEnumMediaTypes::Skip past the end, then Next", Before::Stopped, S_FALSE,
-     [](Objects& o) {
-         ComPtr<IEnumMediaTypes> types;
-         EXPECT_EQ(o.pin->EnumMediaTypes(types.Put()), S_OK);
-         EXPECT_EQ(types->Skip(ULONG_MAX), S_FALSE);
-         AM_MEDIA_TYPE* got = nullptr;
-         ULONG fetched = 7;
-         const HRESULT hr = types->Next(1, &got, &fetched);
-         EXPECT_EQ(fetched, 0u);
-         EXPECT_EQ(got, nullptr);
-         return hr;
-     }},
+     SkipPastTheEnd<IEnumMediaTypes, AM_MEDIA_TYPE*>},
     {"IEnumMediaTypes::Clone, null", Before::Stopped, E_POINTER,
-     [](Objects& o) {
-         ComPtr<IEnumMediaTypes> types;
-         EXPECT_EQ(o.pin->EnumMediaTypes(types.Put()), S_OK);
-         return types->Clone(nullptr);
-     }},
+     CloneIntoNothing<IEnumMediaTypes>},
     {"QueryInternalConnections, nulls", Before::Stopped, E_NOTIMPL,
      [](Objects& o) { return o.pin->QueryInternalConnections(nullptr, nullptr); }},
     {"EndOfStream on an output pin", Before::Running, E_UNEXPECTED,
@@ -564,29 +557,9 @@ const Row kRows[] = {
          return config->GetNumberOfCapabilities(nullptr, nullptr);
      }},
     {"GetStreamCaps, negative indexes", Before::Stopped, E_INVALIDARG,
-     [](Objects& o) {
-         HRESULT hr = S_OK;
-         for (int index : {-1, INT_MIN}) {
-             AM_MEDIA_TYPE* t = nullptr;
-             BYTE caps[sizeof(AUDIO_STREAM_CONFIG_CAPS)] = {};
-             hr = o.Pin<IAMStreamConfig>()->GetStreamCaps(index, &t, caps);
-             EXPECT_EQ(t, nullptr) << index;
-             EXPECT_EQ(caps[0], 0) << index;
-         }
-         return hr;
-     }},
+     [](Objects& o) { return StreamCapsAt(o, {-1, INT_MIN}); }},
     {"GetStreamCaps, indexes past the last row", Before::Stopped, S_FALSE,
-     [](Objects& o) {
-         HRESULT hr = S_OK;
-         for (int index : {7, 8, INT_MAX}) {
-             AM_MEDIA_TYPE* t = nullptr;
-             BYTE caps[sizeof(AUDIO_STREAM_CONFIG_CAPS)] = {};
-             hr = o.Pin<IAMStreamConfig>()->GetStreamCaps(index, &t, caps);
-             EXPECT_EQ(t, nullptr) << index;
-             EXPECT_EQ(caps[0], 0) << index;
-         }
-         return hr;
-     }},
+     [](Objects& o) { return StreamCapsAt(o, {7, 8, INT_MAX}); }},
     {"GetStreamCaps, null type", Before::Stopped, E_POINTER,
      [](Objects& o) {
          BYTE caps[sizeof(AUDIO_STREAM_CONFIG_CAPS)] = {};
