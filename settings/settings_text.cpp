@@ -39,6 +39,32 @@ std::optional<int32_t> ParseSettingInt(std::string_view text) {
     return static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
 }
 
+SettingTextUse UseSettingText(std::string_view text, int32_t& value) {
+    if (text.empty()) {
+        return SettingTextUse::Missing;
+    }
+    const std::optional<int32_t> number = ParseSettingInt(text);
+    if (!number) {
+        return SettingTextUse::NotANumber;
+    }
+    value = *number;
+    return SettingTextUse::Read;
+}
+
+size_t FormatSettingsPath(std::string_view moduleDirectory, std::span<char> out) {
+    const int n =
+        std::snprintf(out.data(), out.size(), "%.*s\\%s", static_cast<int>(moduleDirectory.size()),
+                      moduleDirectory.data(), kSettingsFileName);
+    if (n < 0 || static_cast<size_t>(n) >= out.size() ||
+        static_cast<size_t>(n) > kMaxSettingsPathChars) {
+        if (!out.empty()) {
+            out[0] = '\0';
+        }
+        return 0;
+    }
+    return static_cast<size_t>(n);
+}
+
 size_t FormatSettingInt(int32_t value, std::span<char> out) {
     if (out.empty()) {
         return 0;
