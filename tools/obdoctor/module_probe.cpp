@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -13,28 +14,32 @@ namespace ob::doctor {
 
 namespace {
 
-// The file a class's InprocServer32 names (environment variables expanded), or nothing.
+// The file a class's InprocServer32 names, or nothing. RRF_RT_REG_SZ takes REG_EXPAND_SZ too,
+// with its variables expanded.
 std::optional<std::wstring> RegisteredServer(const CLSID& clsid) {
     wchar_t guid[40] = {};
     StringFromGUID2(clsid, guid, 40);
     const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\InprocServer32";
-    constexpr DWORD kTypes = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
-    DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, kTypes, nullptr, nullptr, &bytes) !=
-            ERROR_SUCCESS ||
-        bytes < sizeof(wchar_t)) {
-        return std::nullopt;
+    std::wstring value(MAX_PATH, L'\0');
+    // An expanded value may need more room than the stored one: grow and ask again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        const LSTATUS status = RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ,
+                                            nullptr, value.data(), &bytes);
+        if (status == ERROR_MORE_DATA) {
+            value.resize(std::max<size_t>(value.size() * 2, bytes / sizeof(wchar_t) + 1));
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        value.resize(wcsnlen(value.c_str(), value.size()));
+        if (value.empty()) {
+            return std::nullopt;
+        }
+        return value;
     }
-    std::wstring value(bytes / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, kTypes, nullptr, value.data(),
-                     &bytes) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    return value;
+    return std::nullopt;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
