@@ -1,5 +1,7 @@
 #include "settings/settings_text.h"
 
+#include "obaudio/split_path.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -52,17 +54,7 @@ SettingTextUse UseSettingText(std::string_view text, int32_t& value) {
 }
 
 size_t FormatSettingsPath(std::string_view moduleDirectory, std::span<char> out) {
-    const int n =
-        std::snprintf(out.data(), out.size(), "%.*s\\%s", static_cast<int>(moduleDirectory.size()),
-                      moduleDirectory.data(), kSettingsFileName);
-    if (n < 0 || static_cast<size_t>(n) >= out.size() ||
-        static_cast<size_t>(n) > kMaxSettingsPathChars) {
-        if (!out.empty()) {
-            out[0] = '\0';
-        }
-        return 0;
-    }
-    return static_cast<size_t>(n);
+    return JoinPath(moduleDirectory, kSettingsFileName, kMaxSettingsPathChars, out);
 }
 
 size_t FormatSettingInt(int32_t value, std::span<char> out) {

@@ -152,7 +152,8 @@ TEST_F(StreamLogTest, FallsBackToTheTemporaryFolder) {
         EXPECT_EQ(ReadFileBytes(opened), kHeader) << c.app;
         DeleteFileA(opened.c_str());
     }
-    const ob::LogFolders nowhere{file, folder.File("missing")};
+    const std::string missing = folder.File("missing");
+    const ob::LogFolders nowhere{file, missing};
     EXPECT_EQ(ob::OpenStreamLogInFirst(log, nowhere, kStart, kFormat, 1), ob::LogPlace::Nowhere);
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.FileOpen());
