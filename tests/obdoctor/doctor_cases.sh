@@ -49,15 +49,17 @@ ini="$WORK/mod/ObAudioCapture.ini"
 temp_dir="$PREFIX/drive_c/users/$(id -un)/Temp"
 
 # Starts obhost.exe with the given options and waits up to 20 s for it to publish.
+# Its output goes to $host_log.
+host_count=0
 start_host() {
-    local log="host${#hosts[@]}.txt"
-    ("$WINE_RUN" "$PREFIX" "$OBHOST" --seconds 60 "$@" </dev/null >"$log" 2>&1) &
+    host_log="host$((host_count += 1)).txt"
+    ("$WINE_RUN" "$PREFIX" "$OBHOST" --seconds 60 "$@" </dev/null >"$host_log" 2>&1) &
     hosts+=($!)
     for _ in $(seq 200); do
-        grep -q "published" "$log" 2>/dev/null && return 0
+        grep -q "published" "$host_log" 2>/dev/null && return 0
         sleep 0.1
     done
-    echo "FAIL: obhost $* did not publish: $(cat "$log")"
+    echo "FAIL: obhost $* did not publish: $(cat "$host_log")"
     failures=$((failures + 1))
 }
 
@@ -118,11 +120,12 @@ start_host --line 1
 printf '[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n' >"$ini"
 ("$WINE_RUN" "$PREFIX" "$OBCAPTURE" --line 1 --seconds 8 --out reader.wav </dev/null >reader.txt 2>&1) &
 reader=$!
-for _ in $(seq 40); do
-    run "a host with a reader" "$OBDOCTOR" --json
-    grep -qF '"reader_count":1' <<<"$out" && break
-    sleep 0.5
+# The host reports its reader count every second.
+for _ in $(seq 200); do
+    grep -q "readers=1" "$host_log" && break
+    sleep 0.1
 done
+run "a host with a reader" "$OBDOCTOR" --json
 expect_rc 0
 expect_json "c['host 1']['status'] == 'OK' and c['host 1']['details']['reader_count'] == 1 and c['host 1']['details']['client_name'] == 'obcapture.exe' and c['host 1']['details']['write_position_moves'] is True and c['settings']['status'] == 'OK'"
 run "a host with a reader, as text" "$OBDOCTOR"

@@ -32,7 +32,7 @@ CheckLine JudgeLines(const LineFacts& f) {
         const int number = i + 1;
         const std::string expected = ExpectedLineName(i);
         const auto& names = f.names[static_cast<size_t>(i)];
-        l.Add("line " + std::to_string(number),
+        l.Add("line_" + std::to_string(number),
               names.empty() ? DetailValue{false} : DetailValue{names.front()});
         if (names.empty()) {
             notAdded += (notAdded.empty() ? "" : ", ") + std::to_string(number);

@@ -37,7 +37,7 @@ CheckLine JudgeLog(const LogFacts& f) {
                                : f.place == LogPlace::TempFolder ? "temp_folder"
                                                                  : "nowhere"));
     l.Add("file_name", f.fileName);
-    l.Add("on", f.iDebugLog == 1);
+    l.Add("log_on", f.iDebugLog == 1);
 
     std::string appPart;
     if (given) {
