@@ -17,6 +17,7 @@ bool CAMThread::Create() {
     if (thread_ || !request_ || !reply_) {
         return false;
     }
+    pending_.store(false, std::memory_order_release);
     ResetEvent(request_.Get());
     ResetEvent(reply_.Get());
     DWORD id = 0;
@@ -30,6 +31,7 @@ DWORD CAMThread::CallWorker(DWORD command) {
         return static_cast<DWORD>(E_FAIL);
     }
     command_ = command;
+    pending_.store(true, std::memory_order_release);
     SetEvent(request_.Get());
     // A worker that ends without replying must not leave the caller waiting for ever.
     const HANDLE waits[2] = {reply_.Get(), thread_.Get()};
@@ -37,6 +39,7 @@ DWORD CAMThread::CallWorker(DWORD command) {
     if (r == WAIT_OBJECT_0) {
         return result_;
     }
+    pending_.store(false, std::memory_order_release);
     ResetEvent(request_.Get());
     return static_cast<DWORD>(E_FAIL);
 }
@@ -59,7 +62,8 @@ DWORD CAMThread::GetRequest() {
 }
 
 bool CAMThread::CheckRequest(DWORD* command) {
-    if (WaitForSingleObject(request_.Get(), 0) != WAIT_OBJECT_0) {
+    // The flag mirrors the event without a kernel call: the streaming loop asks every cycle.
+    if (!pending_.load(std::memory_order_acquire)) {
         return false;
     }
     if (command != nullptr) {
@@ -70,6 +74,7 @@ bool CAMThread::CheckRequest(DWORD* command) {
 
 void CAMThread::Reply(DWORD result) {
     result_ = result;
+    pending_.store(false, std::memory_order_release);
     ResetEvent(request_.Get());
     SetEvent(reply_.Get());
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+
 #include "dshow_base/crit_sec.h"
 #include "obaudio/win/handle.h"
 
@@ -29,6 +31,9 @@ public:
     bool CheckRequest(DWORD* command);
     // Worker side: answers the pending command.
     void Reply(DWORD result);
+    // Worker side: an event that is signaled from a command's posting to its reply, for waits
+    // that must end when a command arrives.
+    HANDLE RequestEvent() const { return request_.Get(); }
 
 protected:
     virtual DWORD ThreadProc() = 0;
@@ -41,5 +46,6 @@ private:
     ob::win::OwnedHandle reply_;   // auto reset
     CCritSec callLock_;            // one caller at a time
     volatile DWORD command_ = 0;
+    std::atomic<bool> pending_{false}; // set from CallWorker to Reply, as request_ is
     volatile DWORD result_ = 0;
 };

@@ -252,6 +252,10 @@ bool CBallStream::StopRequested() {
     return IsCommandPending(CMD_STOP);
 }
 
+HANDLE CBallStream::RequestEvent() {
+    return CAMThread::RequestEvent();
+}
+
 HRESULT CBallStream::StreamTime(int64_t* streamTime) {
     if (streamTime == nullptr) {
         return E_POINTER;

@@ -78,6 +78,7 @@ private:
     int32_t DebugLog() override;
     HRESULT FilterState(FILTER_STATE* state) override;
     bool StopRequested() override;
+    HANDLE RequestEvent() override;
     HRESULT StreamTime(int64_t* streamTime) override;
 
     CBouncingBall* ball_; // the owning filter; not counted, it owns the pin

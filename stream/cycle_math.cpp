@@ -108,13 +108,6 @@ LinkedCycleDecision DecideLinkedCycle(const LinkedCycleInput& in) {
     return d;
 }
 
-PaceStep NextPaceStep(double now, double due) {
-    if (!(now < due)) {
-        return PaceStep::Go;
-    }
-    return due > now + kPollWindowUnits ? PaceStep::Sleep : PaceStep::Poll;
-}
-
 ScheduleStep ScheduleCycle(double due, double now, double avgTimePerFrame, int64_t sampleTime) {
     ScheduleStep s{};
     s.nextDue = due + avgTimePerFrame;

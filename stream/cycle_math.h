@@ -1,7 +1,7 @@
 #pragma once
 // The decisions of one fill cycle as plain functions over values: the delay behind the host's
-// writer, the speed band, the source length, the resynchronised read position, the pacing and
-// the schedule of due times. The Win32 side only gathers the values and acts on the results.
+// writer, the speed band, the source length, the resynchronised read position and the schedule of
+// due times. The Win32 side only gathers the values and acts on the results.
 #include "obaudio/format_entry.h"
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 namespace ob {
 
-// Within this many 100-ns units of the due time the cycle polls the clock instead of sleeping.
-inline constexpr double kPollWindowUnits = 20000.0;
 // Speed band thresholds, in tenths of a buffer.
 inline constexpr uint64_t kFastestAboveTenths = 50;
 inline constexpr uint64_t kFasterAboveTenths = 31;
@@ -81,11 +79,6 @@ LinkedCycleDecision DecideLinkedCycle(const LinkedCycleInput& in);
 
 // The read position after consuming `consumed` bytes from `from`, around the ring.
 uint32_t AdvanceReadPosition(uint32_t from, uint32_t consumed, uint32_t ringSize);
-
-// One step of the pacing loop: sleep while the due time is more than 2 ms ahead, poll within
-// the last 2 ms, go once the due time is reached.
-enum class PaceStep { Sleep, Poll, Go };
-PaceStep NextPaceStep(double now, double due);
 
 // The schedule after a cycle that waited for `due` and runs at `now`, with buffers of
 // avgTimePerFrame units: normally the next due time is due + A; a cycle one whole buffer late

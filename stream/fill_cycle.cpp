@@ -19,6 +19,39 @@ int32_t AsLogInt(uint32_t value) {
     return static_cast<int32_t>(value);
 }
 
+// Without an event that a stop request signals, no single wait is longer than this, so that
+// the request is still seen within a few milliseconds.
+constexpr double kLongestUnwatchedWaitUnits = 50000.0;
+
+// The pace loop's clock, timer and stop request on the streaming thread.
+class CycleWaits final : public PaceWaits {
+public:
+    CycleWaits(const SampleClock& clock, PaceTimer& timer, FillCycleHost& host, HANDLE request)
+        : clock_(clock), timer_(timer), host_(host), request_(request) {}
+
+    double Now() override { return clock_.Now(host_); }
+    bool StopRequested() override { return host_.StopRequested(); }
+    double Wait(double units) override {
+        if (request_ == nullptr && units > kLongestUnwatchedWaitUnits) {
+            units = kLongestUnwatchedWaitUnits;
+        }
+        PaceTimer::Waited waited = timer_.Wait(units, request_);
+        if (waited.requested && !host_.StopRequested()) {
+            // Another request is pending. It stays so until the thread answers it, after the
+            // cycle, and no stop can be posted before: wait on the timer alone.
+            request_ = nullptr;
+            waited.units += timer_.Wait(units - waited.units, nullptr).units;
+        }
+        return waited.units;
+    }
+
+private:
+    const SampleClock& clock_;
+    PaceTimer& timer_;
+    FillCycleHost& host_;
+    HANDLE request_;
+};
+
 } // namespace
 
 FillCycle::FillCycle() {
@@ -38,6 +71,13 @@ HRESULT FillCycle::OnThreadCreate(FillCycleHost& host) {
     win::CritSecHold hold(lock_.Get());
     link_.SetReadPosition(0);
     clock_.Start(host);
+    timer_.Open(timerCalls_);
+    {
+        // The thread's start command is pending while this runs: the calibration's short waits
+        // must not end on its event.
+        CycleWaits waits(clock_, timer_, host, nullptr);
+        pacer_.Calibrate(waits);
+    }
     nextDueTime_ = 0.0;
     previousCycleTime_ = 0.0;
     sampleTime_ = 0;
@@ -50,6 +90,7 @@ HRESULT FillCycle::OnThreadDestroy() {
     win::CritSecHold hold(lock_.Get());
     link_.Unlink();
     scratch_.Release();
+    timer_.Close();
     log_.Close();
     return S_OK;
 }
@@ -76,22 +117,11 @@ HRESULT FillCycle::WaitForRun(FillCycleHost& host) {
     return S_OK;
 }
 
-bool FillCycle::Pace(FillCycleHost& host, double& now) {
-    now = clock_.Now(host);
-    for (;;) {
-        const PaceStep step = NextPaceStep(now, nextDueTime_);
-        if (step == PaceStep::Go) {
-            return true;
-        }
-        if (step == PaceStep::Sleep) {
-            // A stop must not wait out a long buffer, nor a stream time that stands still.
-            if (host.StopRequested()) {
-                return false;
-            }
-            Sleep(1);
-        }
-        now = clock_.Now(host);
-    }
+bool FillCycle::Pace(FillCycleHost& host, double bufferUnits, double& now) {
+    // A stop must not wait out a long buffer, nor a stream time that stands still: the wait
+    // ends on the request's event, and the loop asks for the request between waits.
+    CycleWaits waits(clock_, timer_, host, host.RequestEvent());
+    return pacer_.WaitUntil(nextDueTime_, bufferUnits, waits, now);
 }
 
 void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, CycleRecord& rec) {
@@ -159,14 +189,14 @@ HRESULT FillCycle::FillBuffer(FillCycleHost& host, BYTE* buffer, long bufferSize
     if (const HRESULT hr = WaitForRun(host); hr != S_OK) {
         return hr;
     }
-    CycleRecord rec;
-    if (!Pace(host, rec.now)) {
-        return S_FALSE;
-    }
-
     // One copy of the format per cycle: the whole cycle works with the same values.
     const FormatEntry current = host.CurrentFormat();
     const double a = static_cast<double>(current.avgTimePerFrame);
+    CycleRecord rec;
+    if (!Pace(host, a, rec.now)) {
+        return S_FALSE;
+    }
+
     const ScheduleStep schedule = ScheduleCycle(nextDueTime_, rec.now, a, sampleTime_);
     nextDueTime_ = schedule.nextDue;
     sampleTime_ = schedule.sampleTime;

@@ -7,6 +7,8 @@
 #include "obaudio/format_entry.h"
 #include "obaudio/line_table.h"
 #include "settings/log_file.h"
+#include "stream/pace_timer.h"
+#include "stream/pacer.h"
 #include "stream/sample_clock.h"
 #include "stream/scratch_buffer.h"
 
@@ -31,6 +33,10 @@ public:
     // Whether a request to the streaming thread is pending and it is CMD_STOP (the request is
     // looked at, not taken).
     virtual bool StopRequested() = 0;
+    // An event that is signaled while a request to the streaming thread is pending, so that a
+    // wait for a due time ends when a stop arrives. Null when there is none: waits are then cut
+    // into slices so that StopRequested is still asked often.
+    virtual HANDLE RequestEvent() { return nullptr; }
 
 protected:
     ~FillCycleHost() = default;
@@ -73,14 +79,15 @@ public:
     // close the log.
     ~FillCycle();
 
-    // Thread start: read position 0, clock choice, fill state reset, log opened when the host's
-    // iDebugLog is 1. Always S_OK.
+    // Thread start: read position 0, clock choice, the pacing timer opened and measured, fill
+    // state reset, log opened when the host's iDebugLog is 1. Always S_OK.
     HRESULT OnThreadCreate(FillCycleHost& host);
     // One cycle: waits for the run state and the due time, fills bufferSize bytes at most and
     // tells the stamp. S_OK after a filled buffer; S_FALSE when a stop request arrived while
     // waiting; E_POINTER for a null buffer; the state query's failure code.
     HRESULT FillBuffer(FillCycleHost& host, BYTE* buffer, long bufferSize, SampleStamp& out);
-    // Thread end: unlink, release the scratch buffer, close the log. Always S_OK.
+    // Thread end: unlink, release the scratch buffer, close the pacing timer and the log.
+    // Always S_OK.
     HRESULT OnThreadDestroy();
 
     // For tests and the measuring tool; read between cycles on the streaming thread only.
@@ -89,6 +96,10 @@ public:
     const LogFile& Log() const { return log_; }
     const SampleClock& Clock() const { return clock_; }
     void SetLinkTickSource(TickSource ticks) { link_.SetTickSource(std::move(ticks)); }
+    // The system calls the next thread start opens its timer with.
+    void SetTimerCalls(const TimerCalls& calls) { timerCalls_ = calls; }
+    WaitMode PaceWaitMode() const { return timer_.Mode(); }
+    const Pacer& Pacing() const { return pacer_; }
 
 private:
     // The stream lock: one critical section for the object's lifetime.
@@ -107,13 +118,16 @@ private:
     // Waits until the filter runs; S_OK then, else the result to return.
     HRESULT WaitForRun(FillCycleHost& host);
     // Waits for the next due time; false when a stop request arrived meanwhile.
-    bool Pace(FillCycleHost& host, double& now);
+    bool Pace(FillCycleHost& host, double bufferUnits, double& now);
     // The linked part of a cycle (reads, copies or silences, stamps and watches the link).
     void RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, CycleRecord& rec);
     void WriteCycleLine(const CycleRecord& rec);
 
     Lock lock_; // first member: constructed first, deleted last
     SampleClock clock_;
+    TimerCalls timerCalls_ = SystemTimerCalls();
+    PaceTimer timer_;
+    Pacer pacer_;
     int64_t sampleTime_ = 0;
     double nextDueTime_ = 0.0;
     double previousCycleTime_ = 0.0;

@@ -186,15 +186,6 @@ TEST(CycleMathTest, ReadPositionAdvancesAroundTheRing) {
     EXPECT_EQ(AdvanceReadPosition(0x7FFFFF00u, 0x200u, 0x7FFFFFFFu), 0x101u);
 }
 
-TEST(CycleMathTest, PacingSleepsUntilTwoMillisecondsBeforeTheDueTimeThenPolls) {
-    EXPECT_EQ(NextPaceStep(0, 100000), PaceStep::Sleep);
-    EXPECT_EQ(NextPaceStep(79999, 100000), PaceStep::Sleep);
-    EXPECT_EQ(NextPaceStep(80000, 100000), PaceStep::Poll);
-    EXPECT_EQ(NextPaceStep(99999.5, 100000), PaceStep::Poll);
-    EXPECT_EQ(NextPaceStep(100000, 100000), PaceStep::Go);
-    EXPECT_EQ(NextPaceStep(250000, 100000), PaceStep::Go);
-}
-
 TEST(CycleMathTest, OnTimeCyclesKeepTheSchedule) {
     double due = 0;
     int64_t sampleTime = 0;
@@ -215,7 +206,6 @@ TEST(CycleMathTest, HalfABufferLateKeepsTheScheduleSoTheNextCycleWaitsHalfABuffe
     EXPECT_EQ(s.sampleTime, 200000);
     EXPECT_DOUBLE_EQ(s.nextDue, 300000);
     EXPECT_DOUBLE_EQ(s.lateness, 50000);
-    EXPECT_EQ(NextPaceStep(250000, s.nextDue), PaceStep::Sleep);
 }
 
 TEST(CycleMathTest, OneBufferLateRestartsTheScheduleWithADiscontinuity) {
@@ -231,34 +221,6 @@ TEST(CycleMathTest, OneBufferLateRestartsTheScheduleWithADiscontinuity) {
     EXPECT_EQ(s.sampleTime, 450000);
     EXPECT_DOUBLE_EQ(s.nextDue, 550000.75);
     EXPECT_DOUBLE_EQ(s.lateness, 250000.75);
-}
-
-TEST(CycleMathTest, NegativeStreamTimeAtStartWaitsForZeroAndStampsFromZero) {
-    // The graph starts its stream 200 ms ahead: the clock reads -2000000 at first.
-    double now = -2000000;
-    const double due = 0;
-    int sleeps = 0;
-    int polls = 0;
-    for (;;) {
-        const PaceStep step = NextPaceStep(now, due);
-        if (step == PaceStep::Go) {
-            break;
-        }
-        if (step == PaceStep::Sleep) {
-            ++sleeps;
-            now += 10500; // about one Sleep(1)
-        } else {
-            ++polls;
-            now += 7;
-        }
-    }
-    EXPECT_GE(now, 0);
-    EXPECT_GT(sleeps, 150);
-    EXPECT_GT(polls, 0);
-    const ScheduleStep s = ScheduleCycle(due, now, kA, 0);
-    EXPECT_FALSE(s.discontinuity);
-    EXPECT_EQ(s.sampleTime, 0);
-    EXPECT_DOUBLE_EQ(s.nextDue, kA);
 }
 
 TEST(CycleMathTest, CpuClockPausedLongerThanOneBufferStartsAtTheElapsedTime) {

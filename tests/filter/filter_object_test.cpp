@@ -2,6 +2,8 @@
 // functions, as the class factory does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <dshow.h>
 #include <uuids.h>
@@ -508,6 +510,35 @@ TEST_F(FilterObject, AFilterReleasedWhileRunningEndsItsStreamFirst) {
     const size_t count = sink->Samples().size();
     Sleep(50);
     EXPECT_EQ(sink->Samples().size(), count);
+}
+
+TEST_F(FilterObject, StopEndsTheWaitForASecondLongBufferAtOnce) {
+    SettingsBesideTheModule settings;
+    settings.Set("iDefaultAllocatorMS", "1000");
+    auto sink = test::TestSink::Create();
+    Filter f(LineClass(0));
+    ASSERT_EQ(f.Pin()->Formats().Current().avgTimePerFrame, 10000000);
+    ASSERT_EQ(f.Pin()->Connect(sink->InputPin(), nullptr), S_OK);
+    // The best of three, so that one stop slowed by a busy machine does not decide; none of
+    // them may come near waiting out the buffer.
+    double fastestMs = 1e9;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const size_t before = sink->Samples().size();
+        ASSERT_EQ(f.As<IBaseFilter>()->Run(0), S_OK);
+        // The first buffer is due at once; the thread then waits a whole second for the next.
+        ASSERT_TRUE(sink->WaitForSamples(before + 1, 5000));
+        Sleep(100);
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        ASSERT_EQ(f.As<IBaseFilter>()->Stop(), S_OK);
+        QueryPerformanceCounter(&end);
+        const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                          static_cast<double>(frequency.QuadPart);
+        EXPECT_LT(ms, 500.0);
+        fastestMs = std::min(fastestMs, ms);
+    }
+    EXPECT_LE(fastestMs, 20.0);
 }
 
 TEST_F(FilterObject, LineThreeProbesTheHeaderOfLineIndexTwo) {

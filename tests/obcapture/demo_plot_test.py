@@ -85,6 +85,15 @@ class Summarize(unittest.TestCase):
         self.assertIn("1 muon (silent) buffers, 1 resyncs", text)
         self.assertIn("median 30 ms, p99 60 ms", text)
 
+    def test_lateness_figures_count_whole_buffers_late_as_schedule_resets(self):
+        lateness = [0.5] * 97 + [2.0, 9.9, 10.0]  # 10 ms buffers: only the last one resets
+        lines = HEADER + [cycle(10 * i, 1000, 0, 30, late=v) for i, v in enumerate(lateness)]
+        (header, cycles), = plot.parse_log(lines)
+        s = plot.summarize(header, cycles)
+        text = plot.summary_text(header, s)
+        self.assertIn("lateness:     median 0.50 ms, p99 9.9 ms, max 10.0 ms, 1 schedule resets",
+                      text)
+
     def test_a_run_that_never_links(self):
         (header, cycles), = plot.parse_log(HEADER + [unlinked(10), unlinked(20)])
         s = plot.summarize(header, cycles)

@@ -75,6 +75,15 @@ def percentile(values, p):
     return s[k]
 
 
+def buffer_duration_ms(header):
+    """One buffer's duration from the log's header, or None when it cannot be told."""
+    try:
+        frame_bytes = int(header["Ch"]) * int(header["Bit"]) // 8
+        return int(header["allocator_size"]) * 1000.0 / frame_bytes / int(header["Sample"])
+    except (KeyError, ValueError, ZeroDivisionError):
+        return None
+
+
 def summarize(header, cycles):
     """The figures of one run, as a dict."""
     out = {"cycles": len(cycles)}
@@ -96,7 +105,13 @@ def summarize(header, cycles):
     delays = [c.delay_ms for c in after[1:] if c.linked()] or [after[0].delay_ms]
     out["delay_median_ms"] = statistics.median(delays)
     out["delay_p99_ms"] = percentile(delays, 99)
-    out["late_p99_ms"] = percentile([c.late_ms for c in cycles], 99)
+    late = [c.late_ms for c in cycles]
+    out["late_median_ms"] = statistics.median(late)
+    out["late_p99_ms"] = percentile(late, 99)
+    out["late_max_ms"] = max(late)
+    # A cycle one whole buffer late or more restarts the schedule.
+    buffer_ms = buffer_duration_ms(header)
+    out["schedule_resets"] = sum(1 for v in late if buffer_ms and v >= buffer_ms)
     steps = {}
     for c in after:
         steps[c.percent] = steps.get(c.percent, 0) + 1
@@ -123,7 +138,9 @@ def summary_text(header, s):
                                                            s["delay_p99_ms"]))
     lines.append("rate steps:   " + ", ".join("%d%%: %d" % kv
                                                for kv in s["percent_counts"].items()))
-    lines.append("lateness:     p99 %.1f ms" % s["late_p99_ms"])
+    lines.append("lateness:     median %.2f ms, p99 %.1f ms, max %.1f ms, %d schedule resets"
+                 % (s["late_median_ms"], s["late_p99_ms"], s["late_max_ms"],
+                    s["schedule_resets"]))
     return "\n".join(lines)
 
 

@@ -1,6 +1,7 @@
-// obmeasure.exe: streams one line for a while through the fill cycle, with a pin-like host of its
-// own (no graph), against obhost.exe drifting by a given amount, and prints the delay, resyncs,
-// silent buffers, the speed histogram and the process's CPU time.
+// obmeasure.exe: streams one line or several for a while through the fill cycle, each with a
+// pin-like host of its own (no graph) on a thread of its own, against obhost.exe drifting by a
+// given amount, and prints per line the delay, resyncs, silent buffers, the speed histogram, the
+// lateness and schedule resets and the way of waiting, then the process's CPU time.
 #include "stream/fill_cycle.h"
 #include "tools/obmeasure/measure_options.h"
 #include "tools/obmeasure/measure_summary.h"
@@ -13,19 +14,31 @@
 #include <dshow.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr ob::FormatEntry kFormat{48000, 2, 16, 100000, 1920, 100};
+// 16-bit stereo at the asked rate and buffer duration, with the default delay limit.
+ob::FormatEntry StreamFormat(const ob::tools::MeasureOptions& o) {
+    const uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(o.rate) * o.bufferMs / 1000);
+    return ob::FormatEntry{static_cast<uint32_t>(o.rate),
+                           2,
+                           16,
+                           static_cast<int64_t>(o.bufferMs) * 10000,
+                           frames * 4,
+                           100};
+}
 
 // What the pin would be: always running, never stopping, no reference clock (so the cycle runs
 // on the performance counter, as the host does).
 class MeasureHost : public ob::FillCycleHost {
 public:
-    MeasureHost(ob::LineIndex line, bool log) : line_(line), log_(log) {}
-    ob::FormatEntry CurrentFormat() override { return kFormat; }
+    MeasureHost(ob::LineIndex line, const ob::FormatEntry& format, bool log)
+        : line_(line), format_(format), log_(log) {}
+    ob::FormatEntry CurrentFormat() override { return format_; }
     ob::LineIndex Line() override { return line_; }
     int32_t DebugLog() override { return log_ ? 1 : 0; }
     HRESULT FilterState(FILTER_STATE* state) override {
@@ -33,10 +46,14 @@ public:
         return S_OK;
     }
     bool StopRequested() override { return false; }
+    // As the pin's request event: waits for due times end on it, and no request ever comes.
+    HANDLE RequestEvent() override { return requests_.Get(); }
     HRESULT StreamTime(int64_t*) override { return VFW_E_NO_CLOCK; }
 
 private:
+    ob::win::OwnedHandle requests_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     ob::LineIndex line_;
+    ob::FormatEntry format_;
     bool log_;
 };
 
@@ -61,11 +78,11 @@ std::string HostPath(const ob::tools::MeasureOptions& o) {
 }
 
 // Launches the host with its output discarded; it ends by itself a little after the run.
-ob::win::OwnedHandle LaunchHost(const ob::tools::MeasureOptions& o) {
+ob::win::OwnedHandle LaunchHost(const ob::tools::MeasureOptions& o, int line) {
     char drift[64];
     std::snprintf(drift, sizeof drift, "%.3f", o.driftPpm);
-    std::string command = "\"" + HostPath(o) + "\" --line " + std::to_string(o.line) +
-                          " --drift-ppm " + drift + " --seconds " +
+    std::string command = "\"" + HostPath(o) + "\" --line " + std::to_string(line) + " --rate " +
+                          std::to_string(o.rate) + " --drift-ppm " + drift + " --seconds " +
                           std::to_string(static_cast<int>(o.seconds) + 30);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const ob::win::OwnedHandle null(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
@@ -116,62 +133,108 @@ double ProcessCpuSeconds() {
     return (units(kernel) + units(user)) / 1e7;
 }
 
-int Run(const ob::tools::MeasureOptions& o) {
-    const ob::LineIndex line = o.line - 1;
-    ob::win::OwnedHandle host;
-    if (o.launchHost) {
-        host = LaunchHost(o);
-        if (!host) {
-            return 1;
-        }
-    }
-    if (!WaitForHeader(line, host.Get())) {
-        std::fprintf(stderr, "obmeasure: no host publishes line %d\n", o.line);
-        if (host) {
-            TerminateProcess(host.Get(), 1);
-        }
-        return 1;
-    }
+// One streamed line: its host process, its pin, its fill cycle and its figures.
+struct LineRun {
+    LineRun(const ob::tools::MeasureOptions& o, int userLine, const ob::FormatEntry& format)
+        : line(userLine), pin(userLine - 1, format, o.log),
+          summary(o.settleS, static_cast<size_t>(o.seconds * 1000 / o.bufferMs)) {}
 
-    MeasureHost pin(line, o.log);
+    int line;
+    ob::win::OwnedHandle host;
+    MeasureHost pin;
     ob::FillCycle cycle;
-    cycle.OnThreadCreate(pin);
-    const double bufferMs = static_cast<double>(kFormat.avgTimePerFrame) / 10000.0;
-    ob::tools::MeasureSummary summary(o.settleS, static_cast<size_t>(o.seconds * 1000 / bufferMs));
-    std::vector<BYTE> buffer(kFormat.bufferBytes);
-    const double cpuStart = ProcessCpuSeconds();
-    LARGE_INTEGER frequency, wallStart, wallEnd;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&wallStart);
+    ob::tools::MeasureSummary summary;
+    ob::WaitMode mode = ob::WaitMode::Closed;
+    double waitsPerBuffer = 0;
+    double polledShare = 0; // of the streaming time
+};
+
+// The streaming thread of one line, as the pin's worker would run it.
+void Stream(LineRun& run, const ob::FormatEntry& format, double seconds) {
+    run.cycle.OnThreadCreate(run.pin);
+    run.mode = run.cycle.PaceWaitMode();
+    const double bufferMs = static_cast<double>(format.avgTimePerFrame) / 10000.0;
+    std::vector<BYTE> buffer(format.bufferBytes);
     bool previousLinked = false;
     uint32_t previousW = 0;
     for (;;) {
         ob::SampleStamp stamp;
-        cycle.FillBuffer(pin, buffer.data(), static_cast<long>(buffer.size()), stamp);
-        const ob::CycleRecord& rec = cycle.LastCycle();
+        run.cycle.FillBuffer(run.pin, buffer.data(), static_cast<long>(buffer.size()), stamp);
+        const ob::CycleRecord& rec = run.cycle.LastCycle();
         const double t = rec.now / 1e7;
-        summary.Add(ob::tools::CycleObservation{
+        run.summary.Add(ob::tools::CycleObservation{
             t, rec.linkedAtStart, rec.linkedAtEnd, rec.muon, rec.resynced, stamp.discontinuity,
             rec.percent, rec.delay, rec.dstSize, bufferMs,
-            previousLinked && rec.linkedAtStart && rec.w == previousW});
+            previousLinked && rec.linkedAtStart && rec.w == previousW, rec.lateness / 10000.0});
         previousLinked = rec.linkedAtEnd;
         previousW = rec.w;
-        if (t >= o.seconds) {
+        if (t >= seconds) {
             break;
+        }
+    }
+    const ob::Pacer& pacing = run.cycle.Pacing();
+    const double cycles = static_cast<double>(run.summary.Cycles());
+    run.waitsPerBuffer = cycles > 0 ? static_cast<double>(pacing.WaitCount()) / cycles : 0;
+    run.polledShare = seconds > 0 ? pacing.PolledUnits() / 1e7 / seconds : 0;
+    run.cycle.OnThreadDestroy();
+}
+
+void EndHosts(std::vector<std::unique_ptr<LineRun>>& runs) {
+    for (auto& run : runs) {
+        if (run->host) {
+            TerminateProcess(run->host.Get(), 0);
+            WaitForSingleObject(run->host.Get(), 5000);
+        }
+    }
+}
+
+int Run(const ob::tools::MeasureOptions& o) {
+    const ob::FormatEntry format = StreamFormat(o);
+    std::vector<std::unique_ptr<LineRun>> runs;
+    for (int line = o.line; line < o.line + o.lines; ++line) {
+        runs.push_back(std::make_unique<LineRun>(o, line, format));
+        LineRun& run = *runs.back();
+        if (o.launchHost) {
+            run.host = LaunchHost(o, line);
+            if (!run.host) {
+                EndHosts(runs);
+                return 1;
+            }
+        }
+        if (!WaitForHeader(line - 1, run.host.Get())) {
+            std::fprintf(stderr, "obmeasure: no host publishes line %d\n", line);
+            EndHosts(runs);
+            return 1;
+        }
+    }
+
+    const double cpuStart = ProcessCpuSeconds();
+    LARGE_INTEGER frequency, wallStart, wallEnd;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&wallStart);
+    {
+        std::vector<std::thread> threads;
+        for (auto& run : runs) {
+            threads.emplace_back([&run, &format, &o] { Stream(*run, format, o.seconds); });
+        }
+        for (std::thread& t : threads) {
+            t.join();
         }
     }
     QueryPerformanceCounter(&wallEnd);
     const double cpu = ProcessCpuSeconds() - cpuStart;
-    cycle.OnThreadDestroy();
-    if (host) {
-        TerminateProcess(host.Get(), 0);
-        WaitForSingleObject(host.Get(), 5000);
-    }
+    EndHosts(runs);
     const double wall = static_cast<double>(wallEnd.QuadPart - wallStart.QuadPart) /
                         static_cast<double>(frequency.QuadPart);
-    std::printf("obmeasure: line %d, host drift %+.0f ppm, %.0f s at 48000 Hz, 10-ms buffers\n",
-                o.line, o.driftPpm, o.seconds);
-    std::fputs(summary.Report(wall > 0 ? cpu / wall : 0).c_str(), stdout);
+    for (const auto& run : runs) {
+        std::printf("obmeasure: line %d, host drift %+.0f ppm, %.0f s at %d Hz, %d-ms buffers\n",
+                    run->line, o.driftPpm, o.seconds, o.rate, o.bufferMs);
+        std::printf("wait: %s, %.2f waits per buffer, clock read for %.2f %% of the time\n",
+                    ob::WaitModeName(run->mode), run->waitsPerBuffer, 100 * run->polledShare);
+        std::fputs(run->summary.Report(-1).c_str(), stdout);
+    }
+    std::printf("cpu: %.1f %% of one core%s\n", wall > 0 ? 100 * cpu / wall : 0.0,
+                runs.size() > 1 ? " (all lines)" : "");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/obmeasure/measure_options.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "tools/common/option_values.h"
@@ -8,9 +9,12 @@
 namespace ob::tools {
 
 const char* MeasureUsage() {
-    return "usage: obmeasure [--line N] [--seconds S] [--drift-ppm PPM] [--settle S]\n"
-           "                 [--host PATH | --no-launch] [--log]\n"
+    return "usage: obmeasure [--line N] [--lines K] [--rate HZ] [--buffer-ms MS] [--seconds S]\n"
+           "                 [--drift-ppm PPM] [--settle S] [--host PATH | --no-launch] [--log]\n"
            "  --line N         line 1 to 4 to stream (1)\n"
+           "  --lines K        stream K lines at once, from line N on, each with its host (1)\n"
+           "  --rate HZ        sample rate of the host and the stream, 8000 to 192000 (48000)\n"
+           "  --buffer-ms MS   one buffer's duration, 1 to 1000 (10)\n"
            "  --seconds S      streaming time, 1 to 86400 (10)\n"
            "  --drift-ppm PPM  the launched host's clock drift, -100000 to 100000 (0)\n"
            "  --settle S       leave the first S seconds out of the steady figures (1)\n"
@@ -36,8 +40,9 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
             o.log = true;
             continue;
         }
-        const bool takesValue = name == "--line" || name == "--seconds" || name == "--drift-ppm" ||
-                                name == "--settle" || name == "--host";
+        const bool takesValue = name == "--line" || name == "--lines" || name == "--rate" ||
+                                name == "--buffer-ms" || name == "--seconds" ||
+                                name == "--drift-ppm" || name == "--settle" || name == "--host";
         if (!takesValue) {
             error = UnknownOptionMessage(name);
             return false;
@@ -56,6 +61,24 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
                 return false;
             }
             o.line = static_cast<int>(v);
+        } else if (name == "--lines") {
+            if (!ParseDecimal(value, 1, 4, v) || v != std::floor(v)) {
+                error = "--lines: 1 to 4";
+                return false;
+            }
+            o.lines = static_cast<int>(v);
+        } else if (name == "--rate") {
+            if (!ParseDecimal(value, 8000, 192000, v) || v != std::floor(v)) {
+                error = "--rate: 8000 to 192000";
+                return false;
+            }
+            o.rate = static_cast<int>(v);
+        } else if (name == "--buffer-ms") {
+            if (!ParseDecimal(value, 1, 1000, v) || v != std::floor(v)) {
+                error = "--buffer-ms: 1 to 1000";
+                return false;
+            }
+            o.bufferMs = static_cast<int>(v);
         } else if (name == "--seconds") {
             if (!ParseDecimal(value, 1, 86400, v)) {
                 error = "--seconds: 1 to 86400";
@@ -75,6 +98,11 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
             }
             o.settleS = v;
         }
+    }
+    if (o.line + o.lines - 1 > 4) {
+        error = "--lines: line " + std::to_string(o.line) + " and the " +
+                std::to_string(o.lines - 1) + " after it are more than the four lines";
+        return false;
     }
     if (!o.launchHost && !o.hostPath.empty()) {
         error = "--host and --no-launch exclude each other";

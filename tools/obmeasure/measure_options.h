@@ -5,7 +5,10 @@
 namespace ob::tools {
 
 struct MeasureOptions {
-    int line = 1;           // 1 to 4 as the user counts lines
+    int line = 1;           // 1 to 4 as the user counts lines: the first line streamed
+    int lines = 1;          // lines streamed at once, from `line` on
+    int rate = 48000;       // sample rate of the host and of the stream
+    int bufferMs = 10;      // one buffer's duration
     double seconds = 10;    // streaming time
     double settleS = 1;     // the steady figures leave out this first part of the run
     double driftPpm = 0;    // passed on to the launched host

@@ -28,7 +28,7 @@ std::string Line(const char* format, ...) {
 
 std::string Counts(const char* title, const PhaseCounts& p) {
     std::string s = Line("%s: %llu buffers\n", title, U(p.cycles));
-    s += Line("  resyncs: %llu, muon buffers: %llu, late cycles (discontinuities): %llu, "
+    s += Line("  resyncs: %llu, muon buffers: %llu, schedule resets: %llu, "
               "let go: %llu, host stalls: %llu\n",
               U(p.resyncs), U(p.muon), U(p.discontinuities), U(p.letGo), U(p.hostStalls));
     s += Line("  percent histogram: 99: %llu  100: %llu  101: %llu  102: %llu\n", U(p.percent[0]),
@@ -54,6 +54,7 @@ DelayFigures SummariseDelays(std::vector<double>& delaysMs, double bufferMs) {
 
 MeasureSummary::MeasureSummary(double settleS, size_t expectedCycles) : settleS_(settleS) {
     steadyDelaysMs_.reserve(expectedCycles);
+    steadyLatenessMs_.reserve(expectedCycles);
 }
 
 void MeasureSummary::Count(PhaseCounts& p, const CycleObservation& c) {
@@ -89,6 +90,7 @@ void MeasureSummary::Add(const CycleObservation& c) {
             glitchKinds_[glitchCount_] = kind;
             ++glitchCount_;
         }
+        steadyLatenessMs_.push_back(c.latenessMs);
         if (c.linkedAtStart && c.dstSize > 0) {
             steadyDelaysMs_.push_back(static_cast<double>(c.delayBytes) / c.dstSize * c.bufferMs);
         }
@@ -100,10 +102,16 @@ DelayFigures MeasureSummary::SteadyDelays() const {
     return SummariseDelays(copy, bufferMs_);
 }
 
+DelayFigures MeasureSummary::SteadyLateness() const {
+    std::vector<double> copy = steadyLatenessMs_;
+    return SummariseDelays(copy, 0);
+}
+
 std::string MeasureSummary::Report(double cpuShare) const {
     std::string s = Line("buffers: %llu\n", U(cycles_));
     if (!EverLinked()) {
-        return s + "never linked\n" + Line("cpu: %.1f %% of one core\n", cpuShare * 100);
+        s += "never linked\n";
+        return cpuShare < 0 ? s : s + Line("cpu: %.1f %% of one core\n", cpuShare * 100);
     }
     s += Line("first link after %.3f s\n", firstLinkS_);
     s += Counts("after the first link", afterLink_);
@@ -112,13 +120,18 @@ std::string MeasureSummary::Report(double cpuShare) const {
     s += Line("  delay ms: median %.2f (%.2f buffers), p99 %.2f, max %.2f (%llu linked buffers)\n",
               d.medianMs, d.medianBuffers, d.p99Ms, d.maxMs, U(d.count));
     if (glitchCount_ > 0) {
-        s += "  first glitches (r resync, m muon, l late, h host stall):";
+        s += "  first glitches (r resync, m muon, l schedule reset, h host stall):";
         for (size_t i = 0; i < glitchCount_; ++i) {
             s += Line(" %c@%.2fs", glitchKinds_[i], glitchTimes_[i]);
         }
         s += "\n";
     }
-    s += Line("cpu: %.1f %% of one core\n", cpuShare * 100);
+    const DelayFigures late = SteadyLateness();
+    s += Line("  lateness ms: median %.2f, p99 %.2f, max %.2f\n", late.medianMs, late.p99Ms,
+              late.maxMs);
+    if (cpuShare >= 0) {
+        s += Line("cpu: %.1f %% of one core\n", cpuShare * 100);
+    }
     return s;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The figures of a measuring run, gathered cycle by cycle: the delay behind the host, resyncs,
-// silent buffers, the speed histogram and late cycles, for the whole run after the first link
-// and for its steady part after a settling time.
+// silent buffers, the speed histogram, the cycles' lateness and schedule resets, for the whole run
+// after the first link and for its steady part after a settling time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +19,9 @@ struct CycleObservation {
     int32_t percent;
     uint32_t delayBytes; // measured before the copy
     uint32_t dstSize;
-    double bufferMs;  // one buffer's duration
-    bool hostStalled; // linked, and the host's write position stood still since the last cycle
+    double bufferMs;   // one buffer's duration
+    bool hostStalled;  // linked, and the host's write position stood still since the last cycle
+    double latenessMs; // how long after its due time the cycle ran
 };
 
 struct DelayFigures {
@@ -31,7 +32,8 @@ struct DelayFigures {
     double medianBuffers = 0;
 };
 
-// Nearest-rank median, 99th percentile and maximum of the values (sorted in place).
+// Nearest-rank median, 99th percentile and maximum of the values (sorted in place); the median
+// in buffers when bufferMs is positive.
 DelayFigures SummariseDelays(std::vector<double>& delaysMs, double bufferMs);
 
 struct PhaseCounts {
@@ -58,8 +60,10 @@ public:
     const PhaseCounts& Steady() const { return steady_; }
     // Delays of the steady cycles that were linked.
     DelayFigures SteadyDelays() const;
+    // Lateness of the steady cycles.
+    DelayFigures SteadyLateness() const;
 
-    // The report, with the process's CPU time as a share of one core.
+    // The report, with the process's CPU time as a share of one core (left out when negative).
     std::string Report(double cpuShare) const;
 
 private:
@@ -72,6 +76,7 @@ private:
     PhaseCounts afterLink_;
     PhaseCounts steady_;
     std::vector<double> steadyDelaysMs_;
+    std::vector<double> steadyLatenessMs_;
     // When the steady part's first glitches (resync, muon buffer, late cycle) happened.
     static constexpr size_t kGlitchTimes = 12;
     double glitchTimes_[kGlitchTimes] = {};
