@@ -165,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::fill(out.begin(), out.end(), '#');
     n = ob::FormatLogPath(directory, dateTime, line);
+    // Joined byte for byte (the real parts never hold a zero byte, the fuzzer's may).
     const std::string path =
-        Unbounded("%.*s\\ObAudioCap%.*s.txt", static_cast<int>(directory.size()), directory.data(),
-                  static_cast<int>(dateTime.size()), dateTime.data());
+        std::string(directory) + "\\ObAudioCap" + std::string(dateTime) + ".txt";
     if (path.size() < outSize && path.size() <= ob::kMaxLogPathChars) {
         CheckCut(out, outSize, n, path);
     } else {
