@@ -14,12 +14,18 @@ summary it prints. The exit code is 0 when every check passed.
 
 Times: the driver reads CLOCK_MONOTONIC_RAW, which is the clock of Wine's performance counter;
 every file the processes write carries that counter's readings in seconds.
+
+The clients write their recordings into a folder in memory (/dev/shm) while they record, and
+the driver moves them into the output folder afterwards: a client writes from the streaming
+thread's callback, and the kernel's writeback of a gigabyte of WAV files to disk stalls those
+writes for tens of milliseconds at a time, which is the disk's doing, not the line's.
 """
 import argparse
 import fcntl
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -41,6 +47,8 @@ CLIENTS_PER_LINE = 2
 REPORT_BEFORE_S = 1.0
 RESTART_TRIES = 20
 CLOCK_AGREEMENT_S = 0.05
+LOAD_SAMPLE_S = 5.0
+MEMORY_FOLDER = "/dev/shm"
 
 
 def now():
@@ -57,8 +65,12 @@ class Run:
         self.hosts = []    # {"line", "index", "events", "process", "spawned", "killed", "rc"}
         self.clients = []  # {"line", "name", "sta", "wav", "timeline", "process", "rc"}
         self.actions = []
+        self.load = []  # (time, 1-minute load average)
         self.stress = None
         self.env = dict(os.environ)
+        self.scratch = self.out
+        if os.path.isdir(MEMORY_FOLDER) and os.access(MEMORY_FOLDER, os.W_OK):
+            self.scratch = os.path.join(MEMORY_FOLDER, f"obsoak-{os.getpid()}")
 
     def exe(self, *parts):
         return os.path.join(os.path.abspath(self.args.win), *parts)
@@ -150,17 +162,17 @@ class Run:
     def start_client(self, line, sta):
         name = f"line{line}-{'sta' if sta else 'mta'}"
         out = open(os.path.join(self.out, name + ".txt"), "w")
+        wav, timeline = (os.path.join(self.scratch, name + x) for x in (".wav", ".timeline"))
         args = ["--line", line, "--rate", LINE_RATES[line - 1], "--seconds",
-                f"{self.args.minutes * 60:g}", "--out", name + ".wav", "--timeline",
-                name + ".timeline"]
+                f"{self.args.minutes * 60:g}", "--out", windows_path(wav), "--timeline",
+                windows_path(timeline)]
         if sta:
             args.append("--sta")
         p = self.wine(self.exe("tools", "obcapture", "obcapture.exe"), *args, stdout=out,
                       stderr=subprocess.DEVNULL)
         out.close()
         self.clients.append({"line": line, "name": name, "sta": sta, "process": p, "rc": None,
-                             "wav": os.path.join(self.out, name + ".wav"),
-                             "timeline": os.path.join(self.out, name + ".timeline"),
+                             "wav": wav, "timeline": timeline,
                              "seconds": self.args.minutes * 60})
 
     def wait_recording(self, timeout_s=120.0):
@@ -182,6 +194,7 @@ class Run:
 
     def prepare(self):
         os.makedirs(self.out, exist_ok=True)
+        os.makedirs(self.scratch, exist_ok=True)
         for name in os.listdir(self.out):
             if name.endswith((".wav", ".timeline", ".events", ".txt", ".json", ".png")):
                 os.remove(os.path.join(self.out, name))
@@ -228,6 +241,14 @@ class Run:
         steps.sort(key=lambda s: (s[0], s[1]))
         return steps
 
+    def sleep_until(self, t):
+        while True:
+            self.load.append((now(), os.getloadavg()[0]))
+            delay = t - now()
+            if delay <= 0:
+                return
+            time.sleep(min(delay, LOAD_SAMPLE_S))
+
     def kill_step(self, f, record):
         host = self.current_host(f.line)
         record["instance"] = host["index"]
@@ -262,9 +283,7 @@ class Run:
         origin = now() + 0.5
         self.log("origin")
         for t, _, step in self.plan_actions(faults, origin):
-            delay = t - now()
-            if delay > 0:
-                time.sleep(delay)
+            self.sleep_until(t)
             step()
         for c in self.clients:
             try:
@@ -293,6 +312,14 @@ class Run:
                 p.kill()
                 p.wait()
         self.stop_load()
+        if self.scratch != self.out and os.path.isdir(self.scratch):
+            for c in self.clients:
+                for key in ("wav", "timeline"):
+                    if os.path.exists(c[key]):
+                        moved = os.path.join(self.out, os.path.basename(c[key]))
+                        shutil.move(c[key], moved)
+                        c[key] = moved
+            shutil.rmtree(self.scratch, ignore_errors=True)
         subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=self.prefix),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -307,7 +334,13 @@ class Run:
             "hosts": [{k: v for k, v in h.items() if k != "process"} for h in self.hosts],
             "clients": [{k: v for k, v in c.items() if k != "process"} for c in self.clients],
             "actions": self.actions,
+            "load_1min": self.load,
         }
+
+
+def windows_path(path):
+    """The path as a Wine program names it: drive Z: is the root of the file system."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def report(run, out):

@@ -50,6 +50,11 @@ SETTLE_S = 0.5
 STALL_LET_GO_S = 5.0
 STALL_HOLD_OFF_S = 5.0
 WAV_LENGTH_TOLERANCE_S = 0.3
+# A client whose buffers arrive this far apart (2.5 buffers) was itself held up: by the machine,
+# its disk or its scheduler. Glitches outside faults that follow such a stall within
+# AFTER_STALL_S are counted as the stall's as well, to tell the machine's part from the line's.
+STALL_GAP_S = 0.025
+AFTER_STALL_S = 1.0
 # Growth after the first minute: no handle at all; private bytes within what Wine's heap and the
 # graph's own buffers move by.
 PRIVATE_GROWTH_LIMIT = 256 * 1024
@@ -199,6 +204,9 @@ class ClientResult:
     discontinuities: list = field(default_factory=list)  # arrival times, outside fault windows
     inside_gaps: int = 0
     inside_discontinuities: int = 0
+    stalls: list = field(default_factory=list)  # arrival times after a gap of STALL_GAP_S
+    longest_interval_s: float = 0.0
+    glitches_after_stall: int = 0
     backs: list = field(default_factory=list)     # per fault of the line
     handle_growth: int = 0
     private_growth: int = 0
@@ -314,6 +322,17 @@ def analyse_client(client, writing, faults, origin, baseline_s, window_s):
         else:
             result.gaps.append((lo, hi))
 
+    intervals = np.diff(view.arrival)
+    after_origin = view.arrival[1:] > origin
+    if len(intervals):
+        result.longest_interval_s = float(np.max(intervals[after_origin], initial=0.0))
+        result.stalls = [float(t) for t in view.arrival[1:][(intervals > STALL_GAP_S) &
+                                                            after_origin]]
+    stall_times = np.array(result.stalls)
+    for t in [lo for lo, _ in result.gaps] + result.discontinuities:
+        if np.any((stall_times >= t - AFTER_STALL_S) & (stall_times <= t + 0.05)):
+            result.glitches_after_stall += 1
+
     result.figures = timeline.stats
     result.handle_growth = growth(timeline.stats, 1, baseline_s, window_s)
     result.private_growth = growth(timeline.stats, 2, baseline_s, window_s)
@@ -428,6 +447,9 @@ def summarise(run, faults, clients, headers):
     gaps = sum(len(c.gaps) for c in clients)
     disc = sum(len(c.discontinuities) for c in clients)
     foreign = sum(c.mismatched_channels + c.unlocated_buffers for c in clients)
+    after_stall = sum(c.glitches_after_stall for c in clients)
+    stalls = sum(len(c.stalls) for c in clients)
+    longest = max((c.longest_interval_s for c in clients), default=0.0)
     handles = max((c.handle_growth for c in clients), default=0)
     private = max((c.private_growth for c in clients), default=0)
     headers_ok = sum(1 for h in headers if h["ok"])
@@ -442,7 +464,9 @@ def summarise(run, faults, clients, headers):
             f"{'load on every core' if run['load'] else 'idle'}: faults {len(faults)} "
             f"({kind_text}); resume latency max {latency_max * 1000:.0f} ms after the host "
             f"writes again ({latency_raw:.2f} s with the 5-s freeze hold-off); outside faults: "
-            f"gaps {gaps}, discontinuities {disc}; foreign frames {foreign}; header checks "
+            f"gaps {gaps}, discontinuities {disc} ({after_stall} within {AFTER_STALL_S:g} s "
+            f"after a client stall; stalls of {STALL_GAP_S * 1000:.0f} ms or more: {stalls}, "
+            f"longest {longest * 1000:.0f} ms); foreign frames {foreign}; header checks "
             f"{headers_ok}/{len(headers)}; growth after the first minute: handles {handles:+d}, "
             f"private bytes {private / 1024:+.0f} KiB")
     report = {
@@ -454,6 +478,9 @@ def summarise(run, faults, clients, headers):
         "resume_latency_raw_max_s": latency_raw,
         "gaps_outside_faults": gaps,
         "discontinuities_outside_faults": disc,
+        "glitches_after_client_stalls": after_stall,
+        "client_stalls": stalls,
+        "longest_buffer_interval_s": longest,
         "foreign_frames": foreign,
         "header_checks": {"ok": headers_ok, "total": len(headers)},
         "handle_growth_max": handles,
@@ -468,6 +495,8 @@ def summarise(run, faults, clients, headers):
                      "unlocated_buffers": c.unlocated_buffers, "gaps": c.gaps,
                      "discontinuities": c.discontinuities, "inside_gaps": c.inside_gaps,
                      "inside_discontinuities": c.inside_discontinuities, "backs": c.backs,
+                     "stalls": c.stalls, "longest_interval_s": c.longest_interval_s,
+                     "glitches_after_stall": c.glitches_after_stall,
                      "handle_growth": c.handle_growth, "private_growth": c.private_growth,
                      "delay_ms_median": statistics.median(c.delay_ms) if c.delay_ms else None,
                      "problems": c.problems} for c in clients],
