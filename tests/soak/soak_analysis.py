@@ -50,11 +50,18 @@ SETTLE_S = 0.5
 STALL_LET_GO_S = 5.0
 STALL_HOLD_OFF_S = 5.0
 WAV_LENGTH_TOLERANCE_S = 0.3
-# A client whose buffers arrive this far apart (2.5 buffers) was itself held up: by the machine,
-# its disk or its scheduler. Glitches outside faults that follow such a stall within
-# AFTER_STALL_S are counted as the stall's as well, to tell the machine's part from the line's.
-STALL_GAP_S = 0.025
-AFTER_STALL_S = 1.0
+# A client that delivers its buffers this much later than its own buffer count says, within
+# SLIP_WINDOW_S, was held up itself, and its reader fell that far behind the host; past the
+# 100-ms delay limit it resyncs. When clients of another line fell behind as well within
+# MACHINE_SLIP_S, the machine held them all up (other work, its disk, its scheduler), not the
+# line: such glitches are counted apart and do not fail the soak.
+SLIP_S = 0.05
+SLIP_WINDOW_S = 2.0
+MACHINE_SLIP_S = 1.0
+# A host whose writing loop was held up (obhost's "late" event, a pass 8 ms or more after the one
+# before) leaves a reader close behind it too little for a buffer: a silent buffer during such a
+# pause, or just after it, is the host's and does not fail the soak either.
+HOST_LATE_MARGIN_S = (0.02, 0.05)
 # Growth after the first minute: no handle at all; private bytes within what Wine's heap and the
 # graph's own buffers move by.
 PRIVATE_GROWTH_LIMIT = 256 * 1024
@@ -204,9 +211,11 @@ class ClientResult:
     discontinuities: list = field(default_factory=list)  # arrival times, outside fault windows
     inside_gaps: int = 0
     inside_discontinuities: int = 0
-    stalls: list = field(default_factory=list)  # arrival times after a gap of STALL_GAP_S
+    slips: list = field(default_factory=list)  # (time, seconds fallen behind in SLIP_WINDOW_S)
     longest_interval_s: float = 0.0
-    glitches_after_stall: int = 0
+    behind_at: np.ndarray = field(default_factory=lambda: np.zeros(0))  # arrivals SLIP_S behind
+    machine_glitches: int = 0  # glitches outside faults while another line's clients were behind
+    host_late_gaps: int = 0    # silences outside faults while the line's host wrote late
     backs: list = field(default_factory=list)     # per fault of the line
     handle_growth: int = 0
     private_growth: int = 0
@@ -249,6 +258,29 @@ def growth(figures, column, baseline_s, window_s):
     if not base or not last:
         return 0
     return max(last) - max(base)
+
+
+def slip_behind(arrival, count, rate):
+    """Per buffer, how much later it arrived than SLIP_WINDOW_S before, beyond what the buffers
+    in between last: how far the client fell behind in that time."""
+    if len(arrival) == 0:
+        return np.zeros(0)
+    late = arrival - arrival[0] - np.concatenate(([0], np.cumsum(count)[:-1])) / rate
+    start = np.searchsorted(arrival, arrival - SLIP_WINDOW_S)
+    lowest = np.array([late[j:i + 1].min() for i, j in enumerate(start)])
+    return late - lowest
+
+
+def slip_episodes(arrival, behind, origin):
+    """(time, most fallen behind) of each stretch of buffers at least SLIP_S behind."""
+    episodes = []
+    for i in np.nonzero((behind >= SLIP_S) & (arrival > origin))[0]:
+        if episodes and arrival[i] - episodes[-1][2] <= SLIP_WINDOW_S:
+            episodes[-1][1] = max(episodes[-1][1], float(behind[i]))
+            episodes[-1][2] = float(arrival[i])
+        else:
+            episodes.append([float(arrival[i]), float(behind[i]), float(arrival[i])])
+    return [(t, b) for t, b, _ in episodes]
 
 
 def analyse_client(client, writing, faults, origin, baseline_s, window_s):
@@ -326,12 +358,9 @@ def analyse_client(client, writing, faults, origin, baseline_s, window_s):
     after_origin = view.arrival[1:] > origin
     if len(intervals):
         result.longest_interval_s = float(np.max(intervals[after_origin], initial=0.0))
-        result.stalls = [float(t) for t in view.arrival[1:][(intervals > STALL_GAP_S) &
-                                                            after_origin]]
-    stall_times = np.array(result.stalls)
-    for t in [lo for lo, _ in result.gaps] + result.discontinuities:
-        if np.any((stall_times >= t - AFTER_STALL_S) & (stall_times <= t + 0.05)):
-            result.glitches_after_stall += 1
+    behind = slip_behind(view.arrival, view.count, rec.rate)
+    result.slips = slip_episodes(view.arrival, behind, origin)
+    result.behind_at = view.arrival[behind >= SLIP_S]
 
     result.figures = timeline.stats
     result.handle_growth = growth(timeline.stats, 1, baseline_s, window_s)
@@ -346,10 +375,6 @@ def analyse_client(client, writing, faults, origin, baseline_s, window_s):
     if result.unlocated_buffers:
         result.problems.append(f"{result.unlocated_buffers} buffers hold values the host did "
                                f"not write lately")
-    if result.gaps:
-        result.problems.append(f"{len(result.gaps)} silences outside faults")
-    if result.discontinuities:
-        result.problems.append(f"{len(result.discontinuities)} discontinuities outside faults")
     if result.handle_growth > 0:
         result.problems.append(f"handle count grew by {result.handle_growth}")
     if result.private_growth > PRIVATE_GROWTH_LIMIT:
@@ -433,8 +458,36 @@ def analyse(run):
                               [f for f in faults if f["line"] == c["line"]], run["origin"],
                               baseline_s, window_s)
                for c in run["clients"]]
+    late = {}
+    for h in run["hosts"]:
+        late.setdefault(h["line"], []).extend(
+            (e.time, float(e.values.get("gap_ms", 0)) / 1000) for e in events_of(h["index"])
+            if e.name == "late")
+    judge_glitches(clients, late)
     headers = header_checks(run, events_of)
     return faults, clients, headers
+
+
+def judge_glitches(clients, host_late):
+    """Silences and discontinuities outside faults fail the soak unless clients of another line
+    had fallen behind at the same time, or (silences) the line's host wrote late."""
+    before, after = HOST_LATE_MARGIN_S
+    for c in clients:
+        others = [o.behind_at for o in clients if o.line != c.line]
+        def machine(t):
+            return any(np.any(np.abs(b - t) <= MACHINE_SLIP_S) for b in others)
+        def host_was_late(t):
+            return any(when - gap - before <= t <= when + after
+                       for when, gap in host_late.get(c.line, []))
+        gaps = [g for g in c.gaps if not machine(g[0])]
+        disc = [t for t in c.discontinuities if not machine(t)]
+        c.machine_glitches = len(c.gaps) - len(gaps) + len(c.discontinuities) - len(disc)
+        c.host_late_gaps = sum(1 for g in gaps if host_was_late(g[0]))
+        gaps = [g for g in gaps if not host_was_late(g[0])]
+        if gaps:
+            c.problems.append(f"{len(gaps)} silences outside faults")
+        if disc:
+            c.problems.append(f"{len(disc)} discontinuities outside faults")
 
 
 def summarise(run, faults, clients, headers):
@@ -447,8 +500,10 @@ def summarise(run, faults, clients, headers):
     gaps = sum(len(c.gaps) for c in clients)
     disc = sum(len(c.discontinuities) for c in clients)
     foreign = sum(c.mismatched_channels + c.unlocated_buffers for c in clients)
-    after_stall = sum(c.glitches_after_stall for c in clients)
-    stalls = sum(len(c.stalls) for c in clients)
+    machine = sum(c.machine_glitches for c in clients)
+    host_late = sum(c.host_late_gaps for c in clients)
+    slips = sum(len(c.slips) for c in clients)
+    worst_slip = max((b for c in clients for _, b in c.slips), default=0.0)
     longest = max((c.longest_interval_s for c in clients), default=0.0)
     handles = max((c.handle_growth for c in clients), default=0)
     private = max((c.private_growth for c in clients), default=0)
@@ -464,9 +519,11 @@ def summarise(run, faults, clients, headers):
             f"{'load on every core' if run['load'] else 'idle'}: faults {len(faults)} "
             f"({kind_text}); resume latency max {latency_max * 1000:.0f} ms after the host "
             f"writes again ({latency_raw:.2f} s with the 5-s freeze hold-off); outside faults: "
-            f"gaps {gaps}, discontinuities {disc} ({after_stall} within {AFTER_STALL_S:g} s "
-            f"after a client stall; stalls of {STALL_GAP_S * 1000:.0f} ms or more: {stalls}, "
-            f"longest {longest * 1000:.0f} ms); foreign frames {foreign}; header checks "
+            f"gaps {gaps}, discontinuities {disc}, of them {machine} while the machine held "
+            f"clients of several lines up (clients {SLIP_S * 1000:.0f} ms or more behind within "
+            f"{SLIP_WINDOW_S:g} s: {slips} times, at most {worst_slip * 1000:.0f} ms; longest "
+            f"wait for a buffer {longest * 1000:.0f} ms) and {host_late} silences while the "
+            f"host wrote late; foreign frames {foreign}; header checks "
             f"{headers_ok}/{len(headers)}; growth after the first minute: handles {handles:+d}, "
             f"private bytes {private / 1024:+.0f} KiB")
     report = {
@@ -478,8 +535,10 @@ def summarise(run, faults, clients, headers):
         "resume_latency_raw_max_s": latency_raw,
         "gaps_outside_faults": gaps,
         "discontinuities_outside_faults": disc,
-        "glitches_after_client_stalls": after_stall,
-        "client_stalls": stalls,
+        "glitches_while_machine_held_clients_up": machine,
+        "silences_while_host_wrote_late": host_late,
+        "client_slips": slips,
+        "client_slip_max_s": worst_slip,
         "longest_buffer_interval_s": longest,
         "foreign_frames": foreign,
         "header_checks": {"ok": headers_ok, "total": len(headers)},
@@ -495,8 +554,9 @@ def summarise(run, faults, clients, headers):
                      "unlocated_buffers": c.unlocated_buffers, "gaps": c.gaps,
                      "discontinuities": c.discontinuities, "inside_gaps": c.inside_gaps,
                      "inside_discontinuities": c.inside_discontinuities, "backs": c.backs,
-                     "stalls": c.stalls, "longest_interval_s": c.longest_interval_s,
-                     "glitches_after_stall": c.glitches_after_stall,
+                     "slips": c.slips, "longest_interval_s": c.longest_interval_s,
+                     "machine_glitches": c.machine_glitches,
+                     "host_late_gaps": c.host_late_gaps,
                      "handle_growth": c.handle_growth, "private_growth": c.private_growth,
                      "delay_ms_median": statistics.median(c.delay_ms) if c.delay_ms else None,
                      "problems": c.problems} for c in clients],

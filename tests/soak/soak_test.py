@@ -104,6 +104,33 @@ class Steps(unittest.TestCase):
         self.assertEqual(list(A.bad_steps(v, data)), [])
 
 
+class Judge(unittest.TestCase):
+    def client(self, line, gaps=(), disc=(), behind=()):
+        c = A.ClientResult(f"line{line}", line, 0, 60.0, 60.0)
+        c.gaps, c.discontinuities = list(gaps), list(disc)
+        c.behind_at = np.array(behind, dtype=float)
+        return c
+
+    def test_glitches_fail_unless_another_lines_clients_fell_behind_too(self):
+        alone = self.client(1, gaps=[(50.0, 50.0)], disc=[70.0], behind=[49.9, 69.95])
+        same_line = self.client(1, behind=[50.0])
+        other_line = self.client(2, behind=[70.5])
+        A.judge_glitches([alone, same_line, other_line], {})
+        self.assertEqual(alone.machine_glitches, 1)  # at 70 s, when line 2 was behind too
+        self.assertEqual(alone.problems, ["1 silences outside faults"])
+
+
+class Slips(unittest.TestCase):
+    def test_falling_behind_is_measured_against_the_buffer_count(self):
+        arrival = np.array([0.0, 0.01, 0.02, 0.09, 0.10, 0.105, 0.11, 4.0, 4.01])
+        count = np.full(len(arrival), 480)
+        behind = A.slip_behind(arrival, count, 48000)
+        self.assertAlmostEqual(behind[3], 0.06)  # 60 ms late against the two seconds before
+        self.assertAlmostEqual(behind[6], 0.05)  # partly made up by buffers in quick succession
+        self.assertAlmostEqual(behind[7], 0.0)   # what happened over 2 s ago does not count
+        self.assertEqual([round(b, 3) for _, b in A.slip_episodes(arrival, behind, 0.0)], [0.06])
+
+
 class Locate(unittest.TestCase):
     def setUp(self):
         # One instance from t = 100 s at 48000 frames/s, frozen at frame 96000 (t = 102) and
@@ -173,7 +200,11 @@ class Client(unittest.TestCase):
             None)])
         fault = {"id": 0, "kind": "unready", "begin": 102.0, "resume": 103.0,
                  "new_instance": None, "stall": 0.0}
-        return A.analyse_client(client, writing, [fault], self.START + 0.5, 1.0, 1.0)
+        result = A.analyse_client(client, writing, [fault], self.START + 0.5, 1.0, 1.0)
+        A.judge_glitches([result], {1: self.host_late})
+        return result
+
+    host_late = []
 
     def test_silence_inside_the_fault_and_audio_back_in_time_pass(self):
         r = self.record()
@@ -195,6 +226,15 @@ class Client(unittest.TestCase):
         self.assertEqual(r.unlocated_buffers, 1)
         self.assertEqual(len(r.discontinuities), 2)  # into and out of the foreign buffer
         self.assertEqual(len(r.problems), 3)
+
+    def test_a_silence_while_the_host_wrote_late_is_the_hosts(self):
+        def spoil(arrival, values):
+            return [0] * 480 if 101.0 <= arrival < 101.01 else values
+        self.host_late = [(101.012, 0.015)]  # the host's loop paused from 100.997 to 101.012
+        r = self.record(spoil)
+        self.assertEqual((len(r.gaps), r.host_late_gaps, r.problems), (1, 1, []))
+        self.host_late = [(101.5, 0.015)]
+        self.assertEqual(self.record(spoil).problems, ["1 silences outside faults"])
 
 
 if __name__ == "__main__":

@@ -36,6 +36,19 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             return true;
         };
         std::string_view v;
+        // A file to record into: a value that is not empty.
+        auto fileName = [&](std::string& into) {
+            if (!value(v)) {
+                return false;
+            }
+            if (v.empty()) {
+                r.error = std::string(a) + " needs a file name";
+                return false;
+            }
+            into = std::string(v);
+            recordOption = true;
+            return true;
+        };
         if (a == "--help" || a == "-h" || a == "/?") {
             help = true;
         } else if (a == "--sta") {
@@ -84,25 +97,13 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             }
             recordOption = true;
         } else if (a == "--out") {
-            if (!value(v)) {
+            if (!fileName(o.out)) {
                 return r;
             }
-            if (v.empty()) {
-                r.error = "--out needs a file name";
-                return r;
-            }
-            o.out = std::string(v);
-            recordOption = true;
         } else if (a == "--timeline") {
-            if (!value(v)) {
+            if (!fileName(o.timeline)) {
                 return r;
             }
-            if (v.empty()) {
-                r.error = "--timeline needs a file name";
-                return r;
-            }
-            o.timeline = std::string(v);
-            recordOption = true;
         } else {
             r.error = "unknown option \"" + std::string(a) + "\" (see --help)";
             return r;

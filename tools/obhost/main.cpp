@@ -20,6 +20,9 @@ namespace {
 
 volatile LONG g_stop = 0;
 
+// The writing loop sleeps 2 ms; a pass that comes this much later is written into the events.
+constexpr double kLateGapS = 0.008;
+
 BOOL WINAPI OnConsoleControl(DWORD) {
     InterlockedExchange(&g_stop, 1);
     return TRUE;
@@ -212,11 +215,18 @@ int Run(const ob::tools::HostOptions& o) {
 
     Host host(o, line, signal, events);
     int nextStatus = 1;
+    double previousT = 0;
     while (InterlockedCompareExchange(&g_stop, 0, 0) == 0) {
         const double t = SecondsSince(start, frequency);
         if (o.seconds >= 0 && t >= o.seconds) {
             break;
         }
+        if (t - previousT >= kLateGapS) {
+            // The loop itself was held up: what fell due meanwhile is written late, and a
+            // reader close behind may find too little in between.
+            events.Write("late gap_ms=%.1f", (t - previousT) * 1000);
+        }
+        previousT = t;
         const auto due = static_cast<uint64_t>(t * framesPerSecond);
         if (input && !TakeCommands(*input, host, due)) {
             break;
