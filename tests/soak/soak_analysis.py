@@ -216,6 +216,8 @@ class ClientResult:
     behind_at: np.ndarray = field(default_factory=lambda: np.zeros(0))  # arrivals SLIP_S behind
     machine_glitches: int = 0  # glitches outside faults while another line's clients were behind
     host_late_gaps: int = 0    # silences outside faults while the line's host wrote late
+    failing_gaps: list = field(default_factory=list)  # the gaps and discontinuities that count
+    failing_discontinuities: list = field(default_factory=list)
     backs: list = field(default_factory=list)     # per fault of the line
     handle_growth: int = 0
     private_growth: int = 0
@@ -484,6 +486,7 @@ def judge_glitches(clients, host_late):
         c.machine_glitches = len(c.gaps) - len(gaps) + len(c.discontinuities) - len(disc)
         c.host_late_gaps = sum(1 for g in gaps if host_was_late(g[0]))
         gaps = [g for g in gaps if not host_was_late(g[0])]
+        c.failing_gaps, c.failing_discontinuities = gaps, disc
         if gaps:
             c.problems.append(f"{len(gaps)} silences outside faults")
         if disc:
