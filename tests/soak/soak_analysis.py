@@ -545,6 +545,8 @@ def summarise(run, faults, clients, headers):
         "longest_buffer_interval_s": longest,
         "foreign_frames": foreign,
         "header_checks": {"ok": headers_ok, "total": len(headers)},
+        # A host started at once after a kill, before the system had ended the old one.
+        "host_starts_refused": sum(1 for a in run.get("actions", []) if a["what"] == "host-refused"),
         "handle_growth_max": handles,
         "private_bytes_growth_max": private,
         "delay_ms": ({"median": statistics.median(delays),

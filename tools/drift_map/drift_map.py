@@ -8,7 +8,8 @@ buffers, obmeasure.exe streams one line for 60 s against obhost.exe running at t
 this script gathers the resyncs and silent ("muon") buffers per minute and the delay median and
 99th percentile of the steady part of the run (after the first 5 s). Runs go four at a time, on
 lines 1 to 4 of one Wine prefix. It writes drift-map.json, drift-map.md (the table) and the
-picture, and prints the table.
+picture, and prints the table. A run that the machine held up (more than 3 schedule resets and
+host stalls together) is measured again, twice at most, and the least disturbed one is kept.
 """
 import argparse
 import json
@@ -26,6 +27,11 @@ RATES = (48000, 44100)
 SECONDS = 60
 SETTLE_S = 5
 PARALLEL = 4  # one run per line
+# A run whose cycles the machine held up (schedule resets: a cycle a whole buffer late; host
+# stalls: the host wrote nothing for a buffer) measures the machine, not the drift: it is
+# measured again, at most this many times, and the least disturbed run is kept.
+DISTURBED_ABOVE = 3
+REMEASURE_ROUNDS = 2
 
 STEADY = re.compile(r"^after [\d.]+ s: (\d+) buffers\n\s+resyncs: (\d+), muon buffers: (\d+), "
                     r"schedule resets: (\d+), let go: (\d+), host stalls: (\d+)\n"
@@ -55,7 +61,7 @@ def parse(text):
     }
 
 
-def measure(args, line, rate, drift_percent):
+def measure(args, line, rate, drift_percent, attempt=1):
     command = [WINE_RUN, args.prefix, os.path.join(args.win, "tools", "obmeasure", "obmeasure.exe"),
                "--line", str(line), "--rate", str(rate), "--buffer-ms", "10", "--seconds",
                str(SECONDS), "--settle", str(SETTLE_S), "--drift-ppm",
@@ -64,7 +70,7 @@ def measure(args, line, rate, drift_percent):
     p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        timeout=SECONDS + 120)
     text = p.stdout.decode(errors="replace").replace("\r\n", "\n")  # Wine writes CR LF
-    name = f"{rate}-{drift_percent:+.2f}.txt"
+    name = f"{rate}-{drift_percent:+.2f}-{attempt}.txt"
     with open(os.path.join(args.out, name), "w") as f:
         f.write(text)
     figures = parse(text)
@@ -79,8 +85,46 @@ def measure(args, line, rate, drift_percent):
     return dict(figures, rate=rate, drift_percent=drift_percent, load_1min=load)
 
 
+def disturbance(row):
+    return row["schedule_resets"] + row["host_stalls"]
+
+
+def run_jobs(args, jobs, loads):
+    """obmeasure for each (rate, drift, attempt), PARALLEL at a time on lines 1 to PARALLEL."""
+    results = []
+    with ThreadPoolExecutor(PARALLEL) as pool:
+        for batch in range(0, len(jobs), PARALLEL):
+            futures = [pool.submit(measure, args, line + 1, *job)
+                       for line, job in enumerate(jobs[batch:batch + PARALLEL])]
+            results += [f.result() for f in futures]
+            loads.append(os.getloadavg()[0])
+    return results
+
+
+def remeasure_disturbed(args, results, loads, rounds=REMEASURE_ROUNDS):
+    """Measures the runs the machine disturbed again, `rounds` times at most each, and keeps the
+    least disturbed of each."""
+    for _ in range(rounds):
+        again = [(r["rate"], r["drift_percent"], r.get("attempts", 1) + 1) for r in results
+                 if disturbance(r) > DISTURBED_ABOVE and r.get("attempts", 1) <= rounds]
+        if not again:
+            return
+        print(f"measuring again, the machine held them up: "
+              f"{', '.join(f'{rate} Hz {d:+.2f} %' for rate, d, _ in again)}", flush=True)
+        for new, (_, _, attempt) in zip(run_jobs(args, again, loads), again):
+            i = next(k for k, r in enumerate(results)
+                     if (r["rate"], r["drift_percent"]) == (new["rate"], new["drift_percent"]))
+            new["attempts"] = results[i]["attempts"] = attempt
+            if disturbance(new) < disturbance(results[i]):
+                new["kept_attempt"] = attempt
+                results[i] = new
+
+
 def absorbed(row):
-    return row["resyncs"] == 0 and row["muon"] == 0
+    """No resync, and no silent buffer beyond the cycles in which the host itself had written
+    nothing for a whole buffer: a slow host keeps the reader at its floor of two buffers, where
+    a pause of the host's own of 10 ms or more starves it whatever the drift."""
+    return row["resyncs"] == 0 and row["muon"] <= row["host_stalls"]
 
 
 def table(results):
@@ -129,8 +173,9 @@ def draw(results, path):
     top.set_yscale("symlog", linthresh=1)
     top.set_ylabel("glitches per minute")
     top.legend(fontsize=8, loc="upper center")
-    top.set_title("Host clock drift a line absorbs (green: no resync, no silent buffer)",
-                  fontsize=11)
+    top.set_title("Host clock drift a line absorbs (green: no resync, and no silent buffer\n"
+                  "but in a cycle where the host had written nothing for a whole buffer)",
+                  fontsize=10)
     bottom.set_ylabel("delay behind the host, ms")
     bottom.set_xlabel("host drift, % (positive: the host runs fast)")
     bottom.legend(fontsize=8, loc="upper left")
@@ -150,34 +195,37 @@ def main():
     parser.add_argument("--png", default=os.path.join(ROOT, "docs", "drift-map.png"))
     parser.add_argument("--redraw", action="store_true",
                         help="draw and print again from OUT/drift-map.json")
+    parser.add_argument("--remeasure", action="store_true",
+                        help="measure the disturbed runs of OUT/drift-map.json again")
     args = parser.parse_args()
     args.win = os.path.abspath(args.win)
     args.out = os.path.abspath(args.out)
     args.prefix = os.path.abspath(args.prefix or os.path.join(args.out, "wineprefix"))
     os.makedirs(args.out, exist_ok=True)
     data_path = os.path.join(args.out, "drift-map.json")
-    if args.redraw:
+    if args.redraw or args.remeasure:
         with open(data_path) as f:
             run = json.load(f)
+        if args.remeasure:
+            loads = [os.getloadavg()[0]]
+            remeasure_disturbed(args, run["results"], loads)
+            run["remeasured"] = time.strftime("%Y-%m-%d %H:%M")
+            run["load_1min_remeasured"] = {"min": min(loads), "max": max(loads)}
     else:
-        jobs = [(rate, d) for rate in RATES for d in DRIFTS_PERCENT]
+        jobs = [(rate, d, 1) for rate in RATES for d in DRIFTS_PERCENT]
         loads = [os.getloadavg()[0]]
         started = time.strftime("%Y-%m-%d %H:%M")
         print(f"drift map: {len(jobs)} runs of {SECONDS} s, {PARALLEL} at a time, on "
               f"{os.cpu_count()} cores (load {loads[0]:.1f})", flush=True)
-        results = []
-        with ThreadPoolExecutor(PARALLEL) as pool:
-            for batch in range(0, len(jobs), PARALLEL):
-                futures = [pool.submit(measure, args, line + 1, rate, d)
-                           for line, (rate, d) in enumerate(jobs[batch:batch + PARALLEL])]
-                results += [f.result() for f in futures]
-                loads.append(os.getloadavg()[0])
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=args.prefix),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        results = run_jobs(args, jobs, loads)
+        remeasure_disturbed(args, results, loads)
         run = {"date": started, "seconds": SECONDS, "settle_s": SETTLE_S, "parallel": PARALLEL,
                "cores": os.cpu_count(), "load_1min": {"min": min(loads), "max": max(loads),
                                                       "mean": sum(loads) / len(loads)},
                "results": results}
+    if not args.redraw:
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=args.prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(data_path, "w") as f:
             json.dump(run, f, indent=1)
     text = table(run["results"])
