@@ -1,30 +1,23 @@
 #include "tools/oblatency/latency_figures.h"
 
+#include "tools/common/text_format.h"
 #include "tools/oblatency/click_signal.h"
 #include "tools/obmeasure/measure_summary.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 namespace ob::latency {
 namespace {
 
+using tools::FormatText;
+
 unsigned long long U(uint64_t v) {
     return v;
 }
 
-std::string Line(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 std::string Share(double share) {
-    return share < 0 ? std::string("?") : Line("%.2f %%", share * 100);
+    return share < 0 ? std::string("?") : FormatText("%.2f %%", share * 100);
 }
 
 } // namespace
@@ -67,7 +60,7 @@ ClickMatch MatchClicks(const std::vector<HeardClick>& heard,
 std::string FormatHeardClicks(const ClickMatch& m, double firstSoundS) {
     std::string s;
     for (size_t i = 0; i < m.latenciesMs.size(); ++i) {
-        s += Line("click at %.3f s: %.2f ms\n", m.heardS[i] - firstSoundS, m.latenciesMs[i]);
+        s += FormatText("click at %.3f s: %.2f ms\n", m.heardS[i] - firstSoundS, m.latenciesMs[i]);
     }
     return s;
 }
@@ -78,36 +71,39 @@ double PerMinute(uint64_t count, double seconds) {
 
 std::string FormatRunReport(const RunFigures& f) {
     std::string s =
-        Line("oblatency: line %d, %d-ms buffers at %u Hz, host drift %+.0f ppm, %.0f s\n", f.line,
-             f.bufferMs, f.sampleRate, f.driftPpm, f.seconds);
+        FormatText("oblatency: line %d, %d-ms buffers at %u Hz, host drift %+.0f ppm, %.0f s\n",
+                   f.line, f.bufferMs, f.sampleRate, f.driftPpm, f.seconds);
     if (!f.settingsNote.empty()) {
         s += "settings: " + f.settingsNote + "\n";
     }
     if (f.scan.firstSoundS < 0) {
-        s += Line("no sound: the line never linked to the host (%llu silent buffers)\n",
-                  U(f.scan.silentBeforeSound));
+        s += FormatText("no sound: the line never linked to the host (%llu silent buffers)\n",
+                        U(f.scan.silentBeforeSound));
         return s;
     }
-    s += Line("first sound %.3f s after the graph ran; then %.1f s in %llu buffers of %u bytes\n",
-              f.soundAfterS, f.soundSeconds, U(f.scan.buffers - f.scan.silentBeforeSound),
-              f.bufferBytes);
+    s += FormatText(
+        "first sound %.3f s after the graph ran; then %.1f s in %llu buffers of %u bytes\n",
+        f.soundAfterS, f.soundSeconds, U(f.scan.buffers - f.scan.silentBeforeSound), f.bufferBytes);
     if (f.droppedBuffers > 0) {
-        s += Line("  (%llu buffers arrived after the tool's storage was full and were not read)\n",
-                  U(f.droppedBuffers));
+        s += FormatText(
+            "  (%llu buffers arrived after the tool's storage was full and were not read)\n",
+            U(f.droppedBuffers));
     }
     const ClickMatch& m = f.match;
-    s += Line("clicks: %llu published, %llu heard, %llu missed, %llu repeated, %llu unreadable\n",
-              U(f.published), U(m.latenciesMs.size()), U(m.missed), U(m.repeated), U(m.unreadable));
+    s += FormatText(
+        "clicks: %llu published, %llu heard, %llu missed, %llu repeated, %llu unreadable\n",
+        U(f.published), U(m.latenciesMs.size()), U(m.missed), U(m.repeated), U(m.unreadable));
     std::vector<double> sorted = m.latenciesMs;
     const tools::DelayFigures d = tools::SummariseDelays(sorted, 0);
     if (d.count > 0) {
-        s += Line("latency ms: p50 %.2f  p99 %.2f  max %.2f  min %.2f\n", d.medianMs, d.p99Ms,
-                  d.maxMs, sorted.front());
+        s += FormatText("latency ms: p50 %.2f  p99 %.2f  max %.2f  min %.2f\n", d.medianMs, d.p99Ms,
+                        d.maxMs, sorted.front());
     }
-    s += Line("after the first sound: resyncs %llu (%.1f per minute), muon buffers %llu (%.1f per "
-              "minute)\n",
-              U(f.scan.jumps), PerMinute(f.scan.jumps, f.soundSeconds), U(f.scan.silentAfterSound),
-              PerMinute(f.scan.silentAfterSound, f.soundSeconds));
+    s += FormatText(
+        "after the first sound: resyncs %llu (%.1f per minute), muon buffers %llu (%.1f per "
+        "minute)\n",
+        U(f.scan.jumps), PerMinute(f.scan.jumps, f.soundSeconds), U(f.scan.silentAfterSound),
+        PerMinute(f.scan.silentAfterSound, f.soundSeconds));
     s += "cpu: streaming thread " + Share(f.streamCpuShare) + " of a core, host thread " +
          Share(f.hostCpuShare) + ", whole process " + Share(f.processCpuShare) + "\n";
     return s;

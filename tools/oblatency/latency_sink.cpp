@@ -34,31 +34,6 @@ void LatencySink::Finish() {
     finished_ = true;
 }
 
-STDMETHODIMP LatencySink::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-        *out = static_cast<ISampleGrabberCB*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) LatencySink::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_)) + 1;
-}
-
-STDMETHODIMP_(ULONG) LatencySink::Release() {
-    return static_cast<ULONG>(InterlockedDecrement(&refs_)) + 1;
-}
-
-STDMETHODIMP LatencySink::SampleCB(double, IMediaSample*) {
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP LatencySink::BufferCB(double, BYTE* buffer, long length) {
     const double arrival = CounterSeconds();
     if (buffer == nullptr || length <= 0) {

@@ -4,6 +4,7 @@
 // more than a copy; the audio is examined after the run. It also keeps a handle to the streaming
 // thread, whose CPU time is the module's fill cycle and the graph's delivery.
 #include "obaudio/win/handle.h"
+#include "tools/obcapture/grabber_callback.h"
 
 #include <windows.h>
 #include <qedit.h>
@@ -20,9 +21,8 @@ struct BufferArrival {
     double arrivalS;    // on CounterSeconds
 };
 
-// The object lives on the caller's stack and must outlive the graph that calls it, so its
-// reference count does not delete it.
-class LatencySink final : public ISampleGrabberCB {
+// The object lives on the caller's stack and must outlive the graph that calls it.
+class LatencySink final : public capture::StackGrabberCallback {
 public:
     LatencySink(size_t capacitySamples, size_t capacityBuffers);
     LatencySink(const LatencySink&) = delete;
@@ -44,12 +44,7 @@ public:
     uint32_t FirstLength() const { return firstLength_; }
     bool LengthsVary() const { return lengthsVary_; }
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // ISampleGrabberCB
-    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override;
     STDMETHODIMP BufferCB(double time, BYTE* buffer, long length) override;
 
 private:
@@ -64,7 +59,6 @@ private:
     win::OwnedHandle thread_; // the streaming thread, from its first buffer
     double cpuAtFirst_ = 0;
     double firstS_ = 0;
-    LONG refs_ = 0;
 };
 
 } // namespace ob::latency
