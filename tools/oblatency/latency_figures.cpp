@@ -86,7 +86,7 @@ std::string FormatRunReport(const RunFigures& f) {
         f.soundAfterS, f.soundSeconds, U(f.scan.buffers - f.scan.silentBeforeSound), f.bufferBytes);
     if (f.droppedBuffers > 0) {
         s += FormatText(
-            "  (%llu buffers arrived after the tool's storage was full and were not read)\n",
+            "  (%llu buffers arrived while the tool had no room left and were not examined)\n",
             U(f.droppedBuffers));
     }
     const ClickMatch& m = f.match;

@@ -3,16 +3,31 @@
 #include "tools/oblatency/cpu_clock.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ob::latency {
+
+ArrivedBatch MakeBatch(size_t capacitySamples, size_t capacityBuffers) {
+    ArrivedBatch b;
+    b.samples.reserve(capacitySamples);
+    b.arrivals.reserve(capacityBuffers);
+    return b;
+}
+
 LatencySink::LatencySink(size_t capacitySamples, size_t capacityBuffers)
-    : samples_(capacitySamples) {
-    arrivals_.reserve(capacityBuffers);
+    : pending_(MakeBatch(capacitySamples, capacityBuffers)) {
     InitializeCriticalSection(&lock_);
 }
 
 LatencySink::~LatencySink() {
     DeleteCriticalSection(&lock_);
+}
+
+void LatencySink::Take(ArrivedBatch& batch) {
+    batch.samples.clear();
+    batch.arrivals.clear();
+    win::CritSecHold hold(lock_);
+    std::swap(batch, pending_);
 }
 
 bool LatencySink::StreamCpu(double& cpuSeconds, double& wallSeconds) {
@@ -34,6 +49,21 @@ void LatencySink::Finish() {
     finished_ = true;
 }
 
+uint64_t LatencySink::Dropped() {
+    win::CritSecHold hold(lock_);
+    return dropped_;
+}
+
+uint32_t LatencySink::FirstLength() {
+    win::CritSecHold hold(lock_);
+    return firstLength_;
+}
+
+bool LatencySink::LengthsVary() {
+    win::CritSecHold hold(lock_);
+    return lengthsVary_;
+}
+
 STDMETHODIMP LatencySink::BufferCB(double, BYTE* buffer, long length) {
     const double arrival = CounterSeconds();
     if (buffer == nullptr || length <= 0) {
@@ -50,14 +80,18 @@ STDMETHODIMP LatencySink::BufferCB(double, BYTE* buffer, long length) {
         firstLength_ = static_cast<uint32_t>(length);
     }
     lengthsVary_ = lengthsVary_ || static_cast<uint32_t>(length) != firstLength_;
+    // Only within the room reserved: the streaming thread never allocates.
+    std::vector<int16_t>& samples = pending_.samples;
     const size_t count = static_cast<size_t>(length) / sizeof(int16_t);
-    if (count > samples_.size() - used_ || arrivals_.size() == arrivals_.capacity()) {
+    if (count > samples.capacity() - samples.size() ||
+        pending_.arrivals.size() == pending_.arrivals.capacity()) {
         ++dropped_;
         return S_OK;
     }
-    std::memcpy(samples_.data() + used_, buffer, count * sizeof(int16_t));
-    arrivals_.push_back(BufferArrival{used_, static_cast<uint32_t>(count), arrival});
-    used_ += count;
+    const size_t at = samples.size();
+    pending_.arrivals.push_back(BufferArrival{at, static_cast<uint32_t>(count), arrival});
+    samples.resize(at + count);
+    std::memcpy(samples.data() + at, buffer, count * sizeof(int16_t));
     return S_OK;
 }
 

@@ -55,9 +55,21 @@ struct Capture {
     double processCpuShare = -1;
 };
 
-// Builds the graph, runs it for the asked time and stops it; the sink then holds the audio.
+// How often the main thread takes what arrived, and the room the sink keeps for it: a second's
+// worth of buffers beyond that, so that a slow take loses nothing.
+constexpr DWORD kTakeEveryMs = 100;
+constexpr double kRoomSeconds = 1.1;
+
+void Scan(LatencySink& sink, ArrivedBatch& batch, CaptureScanner& scanner) {
+    sink.Take(batch);
+    for (const BufferArrival& a : batch.arrivals) {
+        scanner.Add(batch.Samples(a), a.arrivalS);
+    }
+}
+
+// Builds the graph, runs it for the asked time while scanning what arrives, and stops it.
 Outcome Record(const LatencyOptions& o, const capture::AudioInputDevice& device, LatencySink& sink,
-               Capture& out) {
+               ArrivedBatch& batch, CaptureScanner& scanner, Capture& out) {
     capture::CaptureGraph graph;
     if (Outcome r = graph.Open(device); !r.Ok()) {
         return r;
@@ -82,7 +94,8 @@ Outcome Record(const LatencyOptions& o, const capture::AudioInputDevice& device,
     std::string graphError;
     while (CounterSeconds() - out.ranS < o.seconds &&
            InterlockedCompareExchange(&g_stop, 0, 0) == 0) {
-        Sleep(100);
+        Sleep(kTakeEveryMs);
+        Scan(sink, batch, scanner);
         graphError = graph.TakeGraphError();
         if (!graphError.empty()) {
             break;
@@ -100,6 +113,7 @@ Outcome Record(const LatencyOptions& o, const capture::AudioInputDevice& device,
     }
     graph.Stop();
     sink.Finish();
+    Scan(sink, batch, scanner);
     if (!graphError.empty()) {
         return Outcome::Fail(capture::kExitGraphFailed, graphError);
     }
@@ -157,12 +171,14 @@ int Run(const LatencyOptions& o) {
                                                                  host::PublishErrorText(e)));
     }
 
-    const double expectedBuffers = (o.seconds + kSpareSeconds) * 1000.0 / o.bufferMs;
-    const size_t bufferSamples = size_t{BufferFrames(o)} * 2;
-    LatencySink sink(static_cast<size_t>(expectedBuffers) * bufferSamples,
-                     static_cast<size_t>(expectedBuffers));
+    // Room for a second and a little of buffers: they are taken ten times a second.
+    const size_t roomBuffers = static_cast<size_t>(kRoomSeconds * 1000.0 / o.bufferMs) + 2;
+    const size_t roomSamples = roomBuffers * BufferFrames(o) * 2;
+    LatencySink sink(roomSamples, roomBuffers);
+    ArrivedBatch batch = MakeBatch(roomSamples, roomBuffers);
+    CaptureScanner scanner(f.sampleRate);
     Capture capture;
-    const Outcome recorded = Record(o, *device, sink, capture);
+    const Outcome recorded = Record(o, *device, sink, batch, scanner, capture);
     host.Stop();
     if (!settings.Restore()) {
         std::fprintf(stderr, "oblatency: could not put the settings file back as it was\n");
@@ -171,10 +187,6 @@ int Run(const LatencyOptions& o) {
         return Fail(recorded);
     }
 
-    CaptureScanner scanner(f.sampleRate);
-    for (const BufferArrival& a : sink.Arrivals()) {
-        scanner.Add(sink.Samples(a), a.arrivalS);
-    }
     f.scan = scanner.Counts();
     f.match = MatchClicks(scanner.Clicks(), host.Publications());
     f.published = host.Publications().size();
