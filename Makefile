@@ -41,13 +41,18 @@ test-win: win
 	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600; \
 	    rc=$$?; $(MAKE) --no-print-directory stop-wine; exit $$rc
 
-# Short runs that print figures; a longer fuzz run by hand: see the README.
+# Short runs that print figures; a longer fuzz run by hand: see docs/reliability.md.
 run-bench: bench
 	@for b in $(BENCH)/bench/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05 || exit 1; done; true
 
+# Each target starts from its seed corpus (tests/fuzz/corpus/<target>); what a run adds goes to
+# $(FUZZ)/corpus, and a finding to $(FUZZ)/artifacts, never into the repository.
 run-fuzz: fuzz
 	@for f in $(FUZZ)/tests/fuzz/fuzz_*; do \
-	    [ -x "$$f" ] && "$$f" -max_total_time=20 -print_final_stats=1 || exit 1; done; true
+	    [ -x "$$f" ] || continue; t=$$(basename "$$f"); \
+	    mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/artifacts; \
+	    "$$f" -max_total_time=20 -print_final_stats=1 -artifact_prefix=$(FUZZ)/artifacts/$$t- \
+	        $(FUZZ)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; done; true
 
 # The property page in the system's property frame, in English and in Japanese, as PNG files
 # in the Windows build folder, for a person to look at (no test depends on them).

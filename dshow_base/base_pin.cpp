@@ -10,6 +10,26 @@
 
 using ob::win::ComPtr;
 
+namespace {
+
+// A caller's type looked at in place, its format block neither copied nor freed: a type is
+// checked before it is copied, since a copy reads all of cbFormat whatever the check decides.
+class BorrowedMediaType : public CMediaType {
+public:
+    explicit BorrowedMediaType(const AM_MEDIA_TYPE& type) {
+        static_cast<AM_MEDIA_TYPE&>(*this) = type;
+    }
+    BorrowedMediaType(const BorrowedMediaType&) = delete;
+    BorrowedMediaType& operator=(const BorrowedMediaType&) = delete;
+    ~BorrowedMediaType() {
+        pbFormat = nullptr;
+        cbFormat = 0;
+        pUnk = nullptr;
+    }
+};
+
+} // namespace
+
 CBasePin::CBasePin(const wchar_t* objectName, CSource* filter, CCritSec* lock, HRESULT* /*hr*/,
                    const wchar_t* pinName, PIN_DIRECTION direction)
     : CUnknown(objectName, nullptr), m_pFilter(filter), m_pLock(lock),
@@ -68,10 +88,9 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType& type) {
         BreakConnect();
         return hr;
     }
-    hr = CheckMediaType(&type);
-    if (hr != S_OK) {
+    if (CheckMediaType(&type) != S_OK) {
         BreakConnect();
-        return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
+        return VFW_E_TYPE_NOT_ACCEPTED;
     }
     hr = SetMediaType(&type);
     if (FAILED(hr)) {
@@ -122,12 +141,16 @@ HRESULT CBasePin::TryMediaTypes(IPin* receivePin, const AM_MEDIA_TYPE* partial,
 
 HRESULT CBasePin::AgreeMediaType(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     if (type != nullptr) {
-        CMediaType given;
-        const HRESULT copied = given.Set(*type);
-        if (FAILED(copied)) {
-            return copied;
-        }
-        if (!given.IsPartiallySpecified()) {
+        const BorrowedMediaType view(*type);
+        if (!view.IsPartiallySpecified()) {
+            if (CheckMediaType(&view) != S_OK) {
+                return VFW_E_TYPE_NOT_ACCEPTED;
+            }
+            CMediaType given;
+            const HRESULT copied = given.Set(*type);
+            if (FAILED(copied)) {
+                return copied;
+            }
             return AttemptConnection(receivePin, given);
         }
     }
@@ -253,11 +276,8 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (type == nullptr) {
         return E_POINTER;
     }
-    CMediaType copy;
-    if (FAILED(copy.Set(*type))) {
-        return E_OUTOFMEMORY;
-    }
-    return CheckMediaType(&copy) == S_OK ? S_OK : S_FALSE;
+    const BorrowedMediaType view(*type);
+    return CheckMediaType(&view) == S_OK ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {

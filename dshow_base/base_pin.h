@@ -31,6 +31,7 @@ public:
     // IPin
     // Tries the given type when it is complete; otherwise the pin's own types (GetMediaType
     // positions), then the receiving pin's, each matching a partial type when one is given.
+    // A type CheckMediaType refuses gives VFW_E_TYPE_NOT_ACCEPTED.
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector,
                                                 const AM_MEDIA_TYPE* type) override;
@@ -40,6 +41,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
     HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
+    // CheckMediaType on the caller's type itself, not on a copy.
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override;
     HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;

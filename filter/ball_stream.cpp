@@ -73,21 +73,10 @@ HRESULT CBallStream::CheckMediaType(const CMediaType* type) {
     if (type == nullptr) {
         return E_POINTER;
     }
-    if (!IsEqualGUID(type->majortype, MEDIATYPE_Audio) || !type->bFixedSizeSamples ||
-        !IsEqualGUID(type->subtype, MEDIASUBTYPE_PCM) || type->pbFormat == nullptr) {
-        return E_INVALIDARG;
-    }
-    // The fields read below end at byte 16 of the block; a shorter block is not read.
-    if (type->cbFormat < ob::kMinWaveFormatBytes) {
-        return E_INVALIDARG;
-    }
-    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-    const ob::FormatEntry current = formats_.Current();
-    if (wave->nSamplesPerSec != current.sampleRate || wave->nChannels != current.channels ||
-        wave->wBitsPerSample != current.bitsPerSample) {
-        return E_INVALIDARG;
-    }
-    return S_OK;
+    return ob::CheckConnectionType(ob::FieldsOf(*type), formats_.Current()) ==
+                   ob::TypeCheck::Accepted
+               ? S_OK
+               : E_INVALIDARG;
 }
 
 HRESULT CBallStream::SetMediaType(const CMediaType* type) {

@@ -13,8 +13,6 @@ namespace ob {
 inline constexpr const wchar_t* kPinName = L"Obrisk Audio Capture x64";
 // The allocator holds this many buffers of the current buffer bytes.
 inline constexpr long kAllocatorBuffers = 4;
-// A format block must hold a WAVEFORMATEX up to wBitsPerSample to be read at all.
-inline constexpr ULONG kMinWaveFormatBytes = 16;
 } // namespace ob
 
 // The output pin of a line: offers and accepts only the current format of its FormatTable,

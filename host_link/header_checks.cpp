@@ -72,6 +72,28 @@ uint64_t MinimumRingBytes(uint32_t bufferBytes, uint16_t blockAlign) {
     return uint64_t{bufferBytes} + uint64_t{blockAlign} * halfFrames;
 }
 
+const char* BrokenRingPromise(const LinkFields& f, uint32_t bufferBytes) {
+    if (DataMappingNameLength(f) < 0) {
+        return "the data mapping name does not end within 255 characters";
+    }
+    if (f.ringSize == 0 || f.ringSize > kMaxRingBytes) {
+        return "the ring size is outside 1 to 2147483647 bytes";
+    }
+    if (f.format.nBlockAlign == 0) {
+        return "the block align is 0";
+    }
+    if (f.format.nAvgBytesPerSec == 0) {
+        return "the byte rate is 0";
+    }
+    if (f.writePosition >= f.ringSize) {
+        return "the write position lies outside the ring";
+    }
+    if (f.ringSize < MinimumRingBytes(bufferBytes, f.format.nBlockAlign)) {
+        return "the ring holds less than one and a half buffers";
+    }
+    return nullptr;
+}
+
 LinkStatus CheckHeaderForLink(const LinkFields& f, const FormatEntry& current) {
     if (f.formatVersion != kRequiredFormatVersion) {
         return LinkStatus::WrongVersion;
@@ -83,11 +105,8 @@ LinkStatus CheckHeaderForLink(const LinkFields& f, const FormatEntry& current) {
         f.format.wBitsPerSample != current.bitsPerSample) {
         return LinkStatus::FormatMismatch;
     }
-    const bool usable = DataMappingNameLength(f) >= 0 && f.ringSize > 0 &&
-                        f.ringSize <= kMaxRingBytes && f.format.nBlockAlign != 0 &&
-                        f.format.nAvgBytesPerSec != 0 && f.writePosition < f.ringSize &&
-                        f.ringSize >= MinimumRingBytes(current.bufferBytes, f.format.nBlockAlign);
-    return usable ? LinkStatus::Linked : LinkStatus::MalformedHeader;
+    return BrokenRingPromise(f, current.bufferBytes) == nullptr ? LinkStatus::Linked
+                                                                : LinkStatus::MalformedHeader;
 }
 
 bool CycleFieldsUsable(const CycleFields& f, uint32_t mappedRingBytes, uint32_t readPosition,

@@ -59,6 +59,12 @@ int DataMappingNameLength(const LinkFields& fields);
 // 64-bit so that no header value overflows it; blockAlign must not be 0.
 uint64_t MinimumRingBytes(uint32_t bufferBytes, uint16_t blockAlign);
 
+// The first promise about the ring that the fields break, in the order the link tests them
+// (name NUL-terminated within 255 characters, ring size in 1..2^31-1, block align and byte rate
+// nonzero, write position inside the ring, ring at least one and a half buffers of
+// bufferBytes), as a phrase for the monitor and obdoctor; nullptr when every one holds.
+const char* BrokenRingPromise(const LinkFields& fields, uint32_t bufferBytes);
+
 // The checks of a link attempt after the header view opened, in order: version, ready flag,
 // format against the stream's, then the promises the ring relies on (name NUL-terminated within
 // 255 characters, ring size in 1..2^31-1, block align and byte rate nonzero, write position

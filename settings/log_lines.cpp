@@ -1,10 +1,12 @@
 #include "settings/log_lines.h"
 
 #include "obaudio/product.h"
+#include "obaudio/split_path.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace ob {
 
@@ -57,17 +59,8 @@ size_t FormatDateTimeText(const LocalDateTime& t, std::span<char> out) {
 }
 
 size_t FormatLogPath(std::string_view directory, std::string_view dateTime, std::span<char> out) {
-    const int n = std::snprintf(out.data(), out.size(), "%.*s\\%s%.*s.txt",
-                                static_cast<int>(directory.size()), directory.data(),
-                                kLogFilePrefix, static_cast<int>(dateTime.size()), dateTime.data());
-    if (n < 0 || static_cast<size_t>(n) >= out.size() ||
-        static_cast<size_t>(n) > kMaxLogPathChars) {
-        if (!out.empty()) {
-            out[0] = '\0';
-        }
-        return 0;
-    }
-    return static_cast<size_t>(n);
+    const std::string fileName = std::string(kLogFilePrefix) + std::string(dateTime) + ".txt";
+    return JoinPath(directory, fileName, kMaxLogPathChars, out);
 }
 
 const char* ClockName(int32_t clockChoice) {

@@ -3,7 +3,6 @@
 #include "obaudio/split_path.h"
 #include "settings/settings_text.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -12,17 +11,6 @@ namespace ob {
 namespace {
 
 constexpr DWORD kTextChars = 260;
-
-struct SettingKey {
-    const char* name;
-    int32_t FilterSettings::*field;
-};
-
-constexpr SettingKey kKeys[] = {
-    {"iDefaultAllocatorMS", &FilterSettings::iDefaultAllocatorMS},
-    {"iDefaultDelayMS", &FilterSettings::iDefaultDelayMS},
-    {"iDebugLog", &FilterSettings::iDebugLog},
-};
 
 // The settings path beside the module, or false when the module's path cannot be had or the
 // result does not fit.
@@ -34,10 +22,7 @@ bool SettingsPathBeside(HMODULE module, char (&path)[kTextChars]) {
         return false;
     }
     const std::string_view directory = SplitPath(std::string_view(modulePath, n)).directory;
-    const int written =
-        std::snprintf(path, kTextChars, "%.*s\\%s", static_cast<int>(directory.size()),
-                      directory.data(), kSettingsFileName);
-    return written > 0 && static_cast<size_t>(written) <= kMaxSettingsPathChars;
+    return FormatSettingsPath(directory, path) > 0;
 }
 
 } // namespace
@@ -50,16 +35,15 @@ SettingsLoadReport LoadFilterSettingsFromFile(FilterSettings& settings, const ch
     }
     if (iniPath != nullptr && std::strlen(iniPath) <= kMaxSettingsPathChars) {
         report.pathUsable = true;
-        for (const SettingKey& key : kKeys) {
+        for (const SettingKey& key : kSettingKeys) {
             int32_t& field = settings.*key.field;
             char text[kTextChars] = {};
             GetPrivateProfileStringA(kSettingsSection, key.name, "", text, kTextChars, iniPath);
-            if (text[0] != '\0') {
-                // A text that is not a number leaves both the field and the file alone.
-                if (const auto value = ParseSettingInt(text)) {
-                    field = *value;
-                    ++report.keysRead;
-                }
+            const SettingTextUse use = UseSettingText(text, field);
+            if (use == SettingTextUse::Read) {
+                ++report.keysRead;
+            }
+            if (use != SettingTextUse::Missing) {
                 continue;
             }
             char formatted[16];

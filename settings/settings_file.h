@@ -1,14 +1,10 @@
 #pragma once
 #include "obaudio/format_entry.h"
+#include "settings/settings_text.h"
 
 #include <windows.h>
 
 namespace ob {
-
-inline constexpr const char* kSettingsFileName = "ObAudioCapture.ini";
-inline constexpr const char* kSettingsSection = "General";
-// The longest settings path used, without its terminating zero.
-inline constexpr size_t kMaxSettingsPathChars = 259;
 
 // What a load did, for tests: the file is silent to everyone else.
 struct SettingsLoadReport {

@@ -1,5 +1,7 @@
 #include "settings/settings_text.h"
 
+#include "obaudio/split_path.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -37,6 +39,22 @@ std::optional<int32_t> ParseSettingInt(std::string_view text) {
         return static_cast<int32_t>(-magnitude);
     }
     return static_cast<int32_t>(std::min<int64_t>(magnitude, INT32_MAX));
+}
+
+SettingTextUse UseSettingText(std::string_view text, int32_t& value) {
+    if (text.empty()) {
+        return SettingTextUse::Missing;
+    }
+    const std::optional<int32_t> number = ParseSettingInt(text);
+    if (!number) {
+        return SettingTextUse::NotANumber;
+    }
+    value = *number;
+    return SettingTextUse::Read;
+}
+
+size_t FormatSettingsPath(std::string_view moduleDirectory, std::span<char> out) {
+    return JoinPath(moduleDirectory, kSettingsFileName, kMaxSettingsPathChars, out);
 }
 
 size_t FormatSettingInt(int32_t value, std::span<char> out) {

@@ -1,6 +1,5 @@
 #include "settings/stream_log.h"
 
-#include "obaudio/split_path.h"
 #include "settings/module_locale.h"
 
 #include <windows.h>
@@ -9,28 +8,21 @@
 
 namespace ob {
 
-bool LogFolder(char (&out)[kLogLineChars]) {
-    char exePath[kLogLineChars] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, exePath, kLogLineChars);
-    if (n > 0 && n < kLogLineChars) {
-        const std::string_view directory = SplitPath(std::string_view(exePath, n)).directory;
-        if (!directory.empty() && CopyText(directory, out, sizeof out)) {
-            return true;
-        }
+std::string_view UserTempFolder(char (&buffer)[kLogLineChars]) {
+    const DWORD n = GetTempPathA(kLogLineChars, buffer);
+    if (n == 0 || n >= kLogLineChars) {
+        buffer[0] = '\0';
+        return {};
     }
-    // The executable's path was cut or unavailable: the temporary folder is writable for the
-    // user on every system, and a user looking for a trace knows to look there.
-    const DWORD t = GetTempPathA(kLogLineChars, out);
-    if (t == 0 || t >= kLogLineChars) {
-        out[0] = '\0';
-        return false;
-    }
-    std::string_view temp(out, t);
-    while (!temp.empty() && (temp.back() == '\\' || temp.back() == '/')) {
-        temp.remove_suffix(1);
-    }
-    out[temp.size()] = '\0';
-    return !temp.empty();
+    return TempLogFolder(std::string_view(buffer, n));
+}
+
+LogFolders ProcessLogFolders(char (&exeBuffer)[kLogLineChars], char (&tempBuffer)[kLogLineChars]) {
+    const DWORD n = GetModuleFileNameA(nullptr, exeBuffer, kLogLineChars);
+    // n == kLogLineChars means the path was cut.
+    const std::string_view exePath =
+        n > 0 && n < kLogLineChars ? std::string_view(exeBuffer, n) : std::string_view{};
+    return {AppLogFolder(exePath), UserTempFolder(tempBuffer)};
 }
 
 LocalDateTime CurrentLocalTime() {
@@ -63,17 +55,27 @@ bool OpenStreamLogIn(LogFile& log, std::string_view directory, const LocalDateTi
     return log.IsOpen();
 }
 
+LogPlace OpenStreamLogInFirst(LogFile& log, const LogFolders& folders,
+                              const LocalDateTime& startTime, const FormatEntry& current,
+                              int32_t clockChoice) {
+    // A file that opened counts even when its buffer could not be had: a second file elsewhere
+    // would not get one either.
+    return ChooseLogPlace(folders, [&](std::string_view folder) {
+        OpenStreamLogIn(log, folder, startTime, current, clockChoice);
+        return log.FileOpen();
+    });
+}
+
 bool OpenStreamLog(LogFile& log, int32_t iDebugLog, const FormatEntry& current,
                    int32_t clockChoice) {
     if (iDebugLog != 1) {
         return false;
     }
     const LocalDateTime startTime = CurrentLocalTime();
-    char folder[kLogLineChars];
-    if (!LogFolder(folder)) {
-        return false;
-    }
-    return OpenStreamLogIn(log, folder, startTime, current, clockChoice);
+    char exe[kLogLineChars];
+    char temp[kLogLineChars];
+    OpenStreamLogInFirst(log, ProcessLogFolders(exe, temp), startTime, current, clockChoice);
+    return log.IsOpen();
 }
 
 void AppendWaitLine(LogFile& log, double clockTime, int32_t state) {

@@ -1,10 +1,16 @@
 #include "stream/media_type.h"
 
+#include "stream/media_type_checks.h"
+
+#include <cstddef>
 #include <cstring>
 
 namespace ob {
 
 static_assert(sizeof(WAVEFORMATEX) == kWaveFormatBytes);
+static_assert(offsetof(WAVEFORMATEX, nChannels) == wave_offset::kChannels);
+static_assert(offsetof(WAVEFORMATEX, nSamplesPerSec) == wave_offset::kSamplesPerSec);
+static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == wave_offset::kBitsPerSample);
 
 const TaskMemory& CoTaskMemory() {
     static const TaskMemory memory{
@@ -14,15 +20,29 @@ const TaskMemory& CoTaskMemory() {
     return memory;
 }
 
+MediaTypeFields FieldsOf(const AM_MEDIA_TYPE& type) {
+    MediaTypeFields f{};
+    f.majorType = type.majortype;
+    f.subtype = type.subtype;
+    f.formatType = type.formattype;
+    f.fixedSizeSamples = type.bFixedSizeSamples != FALSE;
+    f.formatBlock = type.pbFormat;
+    f.formatBytes = type.cbFormat;
+    return f;
+}
+
 WAVEFORMATEX AudioWaveFormat(int sampleRate, int channels, int bits) {
+    const WaveFormatFields f =
+        PcmWaveFields(static_cast<uint32_t>(sampleRate), static_cast<uint32_t>(channels),
+                      static_cast<uint32_t>(bits));
     WAVEFORMATEX format{};
-    format.nSamplesPerSec = static_cast<DWORD>(sampleRate);
-    format.nChannels = static_cast<WORD>(channels);
-    format.wBitsPerSample = static_cast<WORD>(bits);
-    format.cbSize = 0;
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
-    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.wFormatTag = f.formatTag;
+    format.nChannels = f.channels;
+    format.nSamplesPerSec = f.samplesPerSec;
+    format.nAvgBytesPerSec = f.avgBytesPerSec;
+    format.nBlockAlign = f.blockAlign;
+    format.wBitsPerSample = f.bitsPerSample;
+    format.cbSize = f.cbSize;
     return format;
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "stream/media_type_checks.h"
+
 namespace ob {
 
 inline constexpr ULONG kWaveFormatBytes = 18;
@@ -21,6 +23,9 @@ const TaskMemory& CoTaskMemory();
 
 // The PCM wave format of a rate, a channel count and a sample width (16-bit fields truncate).
 WAVEFORMATEX AudioWaveFormat(int sampleRate, int channels, int bits);
+
+// What the plain checks read of a media type (the block as pbFormat and cbFormat give it).
+MediaTypeFields FieldsOf(const AM_MEDIA_TYPE& type);
 
 // A new AM_MEDIA_TYPE with its 18-byte WAVEFORMATEX block, both from `memory`, stored in
 // *result. False when either allocation fails; then nothing stays allocated and *result is not

@@ -20,6 +20,8 @@ void Pacer::Calibrate(PaceWaits& waits) {
     }
     overshoots_.fill(Median(measured));
     next_ = 0;
+    waitCount_ = 0;
+    polledUnits_ = 0;
 }
 
 void Pacer::Observe(double overshoot) {
@@ -39,6 +41,7 @@ double Pacer::Guard(double bufferUnits) const {
 
 bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& now) {
     now = waits.Now();
+    double pollStart = now;
     int readsSinceStopCheck = kPollReadsPerStopCheck;
     while (now < due) {
         const double remaining = due - now;
@@ -52,9 +55,14 @@ bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& 
         if (remaining > guard) {
             const double ask = remaining - guard;
             Observe(waits.Wait(ask) - ask);
+            ++waitCount_;
+            now = waits.Now();
+            pollStart = now;
+            continue;
         }
         now = waits.Now();
     }
+    polledUnits_ += std::max(0.0, std::min(now, due) - pollStart);
     return true;
 }
 

@@ -59,11 +59,18 @@ public:
     // How long before `due` the loop stops waiting on the timer, for a buffer of bufferUnits.
     double Guard(double bufferUnits) const;
 
+    // Since the calibration: waits on the timer, and sample clock time spent reading the clock
+    // (from the last wait, or the loop's start, to the due time). For the measuring tool.
+    uint64_t WaitCount() const { return waitCount_; }
+    double PolledUnits() const { return polledUnits_; }
+
 private:
     void Observe(double overshoot);
 
     std::array<double, kSlackHistory> overshoots_{};
     size_t next_ = 0;
+    uint64_t waitCount_ = 0;
+    double polledUnits_ = 0;
 };
 
 } // namespace ob

@@ -1,40 +1,28 @@
 #include "stream/stream_config.h"
 
-#include <cstddef>
 #include <cstring>
 
 namespace ob::stream_config {
-namespace {
 
 static_assert(sizeof(AUDIO_STREAM_CONFIG_CAPS) == kCapabilitySize);
-
-// A block shorter than this does not reach the end of nSamplesPerSec.
-constexpr ULONG kRateFieldEnd = offsetof(WAVEFORMATEX, nSamplesPerSec) + sizeof(DWORD);
-
-bool IsWaveFormatRequest(const AM_MEDIA_TYPE* requested) {
-    return requested != nullptr && requested->majortype == MEDIATYPE_Audio &&
-           requested->formattype == FORMAT_WaveFormatEx && requested->pbFormat != nullptr &&
-           requested->cbFormat >= kRateFieldEnd;
-}
-
-} // namespace
+static_assert(sizeof(AudioCapsFields) == kCapabilitySize);
 
 HRESULT SetFormat(FormatTable& table, const AM_MEDIA_TYPE* requested, bool filterStopped) {
-    if (!IsWaveFormatRequest(requested)) {
+    if (requested == nullptr) {
         return kNoMatch;
     }
-    DWORD rate;
-    std::memcpy(&rate, requested->pbFormat + offsetof(WAVEFORMATEX, nSamplesPerSec), sizeof rate);
-    if (table.FormatFromHost()) {
-        // The host's format stays in force and current is row 0 already, so nothing a fill
-        // reads changes, even while the filter runs.
-        table.SetRate(rate);
+    switch (ApplyFormatRequest(table, FieldsOf(*requested), filterStopped)) {
+    case FormatRequest::Changed:
+    case FormatRequest::KeptHostFormat:
         return S_OK;
-    }
-    if (!filterStopped) {
+    case FormatRequest::NotStopped:
         return VFW_E_NOT_STOPPED;
+    case FormatRequest::RateRefused:
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    case FormatRequest::NoMatch:
+        break;
     }
-    return table.SetRate(rate) == SetRateResult::Changed ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return kNoMatch;
 }
 
 HRESULT GetFormat(const FormatTable& table, AM_MEDIA_TYPE** result, const TaskMemory& memory) {
@@ -64,11 +52,13 @@ HRESULT GetStreamCaps(const FormatTable& table, int index, AM_MEDIA_TYPE** resul
     if (result == nullptr || caps == nullptr) {
         return E_POINTER;
     }
-    if (index < 0) {
+    switch (ClassifyCapsIndex(index)) {
+    case CapsIndex::Negative:
         return E_INVALIDARG;
-    }
-    if (index >= kCapabilityCount) {
+    case CapsIndex::PastEnd:
         return S_FALSE;
+    case CapsIndex::Row:
+        break;
     }
     const FormatEntry& row = table.Row(index);
     AM_MEDIA_TYPE* type = nullptr;
@@ -76,15 +66,18 @@ HRESULT GetStreamCaps(const FormatTable& table, int index, AM_MEDIA_TYPE** resul
                             static_cast<int>(row.bitsPerSample), memory)) {
         return E_OUTOFMEMORY;
     }
-    WAVEFORMATEX format;
-    std::memcpy(&format, type->pbFormat, sizeof format);
+    const AudioCapsFields fields = CapsOfRow(row);
     AUDIO_STREAM_CONFIG_CAPS record{};
-    record.guid = FORMAT_WaveFormatEx;
-    record.MinimumChannels = record.MaximumChannels = record.ChannelsGranularity = format.nChannels;
-    record.MinimumBitsPerSample = record.MaximumBitsPerSample = record.BitsPerSampleGranularity =
-        format.wBitsPerSample;
-    record.MinimumSampleFrequency = record.MaximumSampleFrequency =
-        record.SampleFrequencyGranularity = format.nSamplesPerSec;
+    record.guid = fields.guid;
+    record.MinimumChannels = fields.minimumChannels;
+    record.MaximumChannels = fields.maximumChannels;
+    record.ChannelsGranularity = fields.channelsGranularity;
+    record.MinimumBitsPerSample = fields.minimumBitsPerSample;
+    record.MaximumBitsPerSample = fields.maximumBitsPerSample;
+    record.BitsPerSampleGranularity = fields.bitsPerSampleGranularity;
+    record.MinimumSampleFrequency = fields.minimumSampleFrequency;
+    record.MaximumSampleFrequency = fields.maximumSampleFrequency;
+    record.SampleFrequencyGranularity = fields.sampleFrequencyGranularity;
     std::memcpy(caps, &record, sizeof record);
     *result = type;
     return S_OK;

@@ -1,13 +1,14 @@
 #pragma once
-// A host application's side of a line: publishes the header block, its mutex, and the data ring
-// that readers link to. Header-only; include it in the host and link nothing else.
+// A host application's side of a line: claims the line, publishes the header block, its mutex,
+// and the data ring that readers link to, or takes them over from a host that ended. Header-only;
+// include it in the host and link nothing else. docs/host-protocol.md describes the rules.
 //
 //   ob::host::HostPublisher line;
 //   if (line.Publish(0, ob::host::PublishedFormat{}) == ob::host::PublishError::None) {
 //       line.SetReady(true);
 //       line.Write(frames, byteCount); // audio first, then the write position moves over it
 //   }
-#include "host_link/audio_header.h"
+#include "obaudio/published_header.h"
 #include "obaudio/win/handle.h"
 
 #include <windows.h>
@@ -19,21 +20,11 @@
 
 namespace ob::host {
 
-struct PublishedFormat {
-    uint32_t sampleRate = 48000;
-    uint16_t channels = 2;
-    uint16_t bitsPerSample = 16;
-    uint32_t ringBytes = 192000; // a whole number of frames, below 2^31
-    int32_t formatVersion = 230;
-    uint32_t delayMs = 100;           // header offset 36: the delay readers take over
-    int64_t avgTimePerFrame = 100000; // header offset 40: 10 ms buffers, 100-ns units
-    std::string dataMappingName;      // empty: "ObAudioCaptureData(N)"
-};
-
 enum class PublishError {
     None,
     BadFormat,        // channels, bits or rate of 0, or a ring of no whole frame or too long
-    AlreadyPublished, // another host holds the line's header mapping
+    AlreadyPublished, // a host that still runs publishes the line
+    DataNameInUse,    // another object already has the data mapping's name
     CreateFailed,     // a mapping, view or mutex could not be created
 };
 
@@ -44,12 +35,18 @@ inline const char* PublishErrorText(PublishError e) {
     case PublishError::BadFormat:
         return "bad format";
     case PublishError::AlreadyPublished:
-        return "line already published by another host";
+        return "line already published by another host that is still running";
+    case PublishError::DataNameInUse:
+        return "the data mapping name is already used by another object";
     case PublishError::CreateFailed:
         return "cannot create the shared objects";
     }
     return "unknown";
 }
+
+// Readers fix the ring and the format when they link; after the ready flag falls to 0 each one
+// lets go in its next cycle, and a reader's cycle lasts at most 1000 ms (its longest buffer).
+inline constexpr DWORD kReadersLetGoWaitMs = 1100;
 
 class HostPublisher {
 public:
@@ -58,54 +55,26 @@ public:
     HostPublisher& operator=(const HostPublisher&) = delete;
     ~HostPublisher() { Close(); }
 
-    // Creates the header mapping of line (0 to 3), its mutex, the data mapping and its mutex,
-    // and fills the header with the ready flag 0.
+    // Claims line (0 to 3) for this publisher, creates or takes over the header mapping, its
+    // mutex, the data mapping and its mutex, and fills the header with the ready flag 0. A line
+    // that a running host publishes is refused before anything of it is touched. A line whose
+    // previous host ended is taken over at once: readers that still hold its header keep their
+    // reader count and client name, and go on reading when the ring and the format stay the same;
+    // otherwise Publish waits up to kReadersLetGoWaitMs for them to let go of the old ring.
     PublishError Publish(LineIndex line, const PublishedFormat& f) {
         Close();
-        const uint32_t blockAlign = uint32_t{f.channels} * f.bitsPerSample / 8;
-        if (f.sampleRate == 0 || blockAlign == 0 || f.bitsPerSample % 8 != 0 ||
-            f.ringBytes < blockAlign || f.ringBytes % blockAlign != 0 ||
-            f.ringBytes > 0x7FFFFFFFu || uint64_t{f.sampleRate} * blockAlign > 0xFFFFFFFFu) {
+        const uint32_t blockAlign = PublishableBlockAlign(f);
+        const std::string dataName = DataMappingNameFor(line, f);
+        if (blockAlign == 0 || dataName.size() >= kMappingNameChars) {
             return PublishError::BadFormat;
         }
-        char headerName[kMappingNameChars];
-        FormatHeaderMappingName(line, headerName);
-        std::string dataName = f.dataMappingName;
-        if (dataName.empty()) {
-            dataName = "ObAudioCaptureData(" + std::to_string(line) + ")";
-        }
-        if (dataName.size() >= kMappingNameChars) {
-            return PublishError::BadFormat;
-        }
-        if (PublishError e =
-                Create(headerName, kAudioHeaderBytes, headerMapping_, headerView_, headerMutex_);
-            e != PublishError::None) {
-            Close();
-            return e;
-        }
-        if (PublishError e =
-                Create(dataName.c_str(), f.ringBytes, dataMapping_, ringView_, dataMutex_);
-            e != PublishError::None) {
+        const PublishError e = PublishLine(line, PublishedHeader(f, blockAlign, dataName));
+        if (e != PublishError::None) {
             Close();
             return e;
         }
         ringBytes_ = f.ringBytes;
         blockAlign_ = blockAlign;
-
-        AudioHeader h{};
-        h.formatVersion = f.formatVersion;
-        h.ringSize = f.ringBytes;
-        h.delayMs = f.delayMs;
-        h.avgTimePerFrame = f.avgTimePerFrame;
-        std::memcpy(h.dataMappingName, dataName.c_str(), dataName.size() + 1);
-        h.format.wFormatTag = 1; // PCM
-        h.format.nChannels = f.channels;
-        h.format.nSamplesPerSec = f.sampleRate;
-        h.format.nAvgBytesPerSec = f.sampleRate * blockAlign;
-        h.format.nBlockAlign = static_cast<uint16_t>(blockAlign);
-        h.format.wBitsPerSample = f.bitsPerSample;
-        win::MutexHold hold(headerMutex_.Get());
-        std::memcpy(HeaderBytes(), &h, sizeof h);
         return PublishError::None;
     }
 
@@ -170,29 +139,130 @@ public:
         headerView_.Reset();
         headerMapping_.Reset();
         headerMutex_.Reset();
+        claim_.Reset(); // last: no other host may start on the line while this one still writes
         ringBytes_ = 0;
         blockAlign_ = 0;
     }
 
 private:
-    static PublishError Create(const char* name, uint32_t bytes, win::OwnedHandle& mapping,
-                               win::OwnedView& view, win::OwnedHandle& mutex) {
-        mapping.Reset(
-            CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, name));
-        if (!mapping) {
+    PublishError PublishLine(LineIndex line, AudioHeader wanted) {
+        // The claim decides between hosts: nothing of the line is touched before it is held.
+        char claimName[kMappingNameChars];
+        FormatHostClaimName(line, claimName);
+        bool existed = false;
+        claim_.Reset(
+            CreateNamed(existed, [&] { return CreateEventA(nullptr, TRUE, FALSE, claimName); }));
+        if (!claim_) {
             return PublishError::CreateFailed;
         }
-        if (GetLastError() == ERROR_ALREADY_EXISTS) {
-            mapping.Reset();
+        if (existed) {
             return PublishError::AlreadyPublished;
         }
-        view.Reset(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, bytes));
+
+        char headerName[kMappingNameChars];
+        FormatHeaderMappingName(line, headerName);
+        bool takeOver = false; // the header outlived its host: readers still hold it
+        headerMapping_.Reset(CreateNamed(takeOver, [&] {
+            return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      kAudioHeaderBytes, headerName);
+        }));
+        if (!headerMapping_) {
+            return PublishError::CreateFailed;
+        }
+        headerView_.Reset(
+            MapViewOfFile(headerMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, kAudioHeaderBytes));
         char mutexName[kMutexNameChars];
-        FormatMutexName(name, mutexName);
-        mutex.Reset(CreateMutexA(nullptr, FALSE, mutexName));
-        return (view && mutex) ? PublishError::None : PublishError::CreateFailed;
+        FormatMutexName(headerName, mutexName);
+        headerMutex_.Reset(CreateMutexA(nullptr, FALSE, mutexName));
+        if (!headerView_ || !headerMutex_) {
+            return PublishError::CreateFailed;
+        }
+
+        bool ringMayExist = false;
+        if (takeOver) {
+            // A host that crashed left its flag set; readers must not link while fields change.
+            SetReady(false);
+            AudioHeader previous;
+            {
+                win::MutexHold hold(headerMutex_.Get());
+                std::memcpy(&previous, HeaderBytes(), sizeof previous);
+            }
+            ringMayExist = NamesSameRing(previous, wanted);
+            if (KeepsReadersLinked(previous, wanted)) {
+                wanted.writePosition = ContinuedWritePosition(
+                    previous.writePosition, wanted.ringSize, wanted.format.nBlockAlign);
+            } else if (PublishError e = OpenRingOnceReadersLetGo(wanted, ringMayExist);
+                       e != PublishError::None) {
+                return e;
+            }
+        }
+        if (!ringView_) {
+            if (PublishError e = OpenRing(wanted, ringMayExist); e != PublishError::None) {
+                return e;
+            }
+        }
+        win::MutexHold hold(headerMutex_.Get());
+        WriteHostFields(HeaderBytes(), wanted);
+        return PublishError::None;
     }
 
+    // Creates the data mapping and its mutex, or opens the previous host's ring when mayExist.
+    // An existing mapping too small for the ring gives CreateFailed.
+    PublishError OpenRing(const AudioHeader& h, bool mayExist) {
+        bool existed = false;
+        dataMapping_.Reset(CreateNamed(existed, [&] {
+            return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, h.ringSize,
+                                      h.dataMappingName);
+        }));
+        if (!dataMapping_) {
+            return PublishError::CreateFailed;
+        }
+        if (existed && !mayExist) {
+            dataMapping_.Reset();
+            return PublishError::DataNameInUse;
+        }
+        ringView_.Reset(MapViewOfFile(dataMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, h.ringSize));
+        char mutexName[kMutexNameChars];
+        FormatMutexName(h.dataMappingName, mutexName);
+        dataMutex_.Reset(CreateMutexA(nullptr, FALSE, mutexName));
+        if (!ringView_ || !dataMutex_) {
+            ringView_.Reset();
+            dataMapping_.Reset();
+            dataMutex_.Reset();
+            return PublishError::CreateFailed;
+        }
+        return PublishError::None;
+    }
+
+    // Readers linked to the previous ring or format must let go before the new one is used: with
+    // the ready flag 0 they do so in their next cycle and count themselves out. A count that
+    // stays above 0 (a reader that died linked) holds the wait for kReadersLetGoWaitMs at most.
+    // An old ring of the same name lives until its last reader has closed it, so its opening is
+    // retried until then.
+    PublishError OpenRingOnceReadersLetGo(const AudioHeader& h, bool mayExist) {
+        const ULONGLONG start = GetTickCount64();
+        for (;;) {
+            const bool waitedEnough = GetTickCount64() - start >= kReadersLetGoWaitMs;
+            if (waitedEnough || ReaderCount() == 0) {
+                const PublishError e = OpenRing(h, mayExist);
+                if (e == PublishError::None || waitedEnough || !mayExist) {
+                    return e;
+                }
+            }
+            Sleep(5);
+        }
+    }
+
+    // Calls create() and tells whether the named object existed before; last-error is cleared
+    // first, as not every system clears it for a new object.
+    template <typename Create> static HANDLE CreateNamed(bool& existed, Create create) {
+        SetLastError(ERROR_SUCCESS);
+        const HANDLE h = create();
+        existed = h != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+        return h;
+    }
+
+    win::OwnedHandle claim_;
     win::OwnedHandle headerMutex_;
     win::OwnedHandle headerMapping_;
     win::OwnedView headerView_;

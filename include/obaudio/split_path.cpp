@@ -16,6 +16,22 @@ PathParts SplitPath(std::string_view path) {
     return {std::string_view{}, path};
 }
 
+size_t JoinPath(std::string_view directory, std::string_view fileName, size_t maxChars,
+                std::span<char> out) {
+    const size_t length = directory.size() + 1 + fileName.size();
+    if (length > maxChars || length >= out.size()) {
+        if (!out.empty()) {
+            out[0] = '\0';
+        }
+        return 0;
+    }
+    std::memcpy(out.data(), directory.data(), directory.size());
+    out[directory.size()] = '\\';
+    std::memcpy(out.data() + directory.size() + 1, fileName.data(), fileName.size());
+    out[length] = '\0';
+    return length;
+}
+
 bool CopyText(std::string_view text, char* out, size_t outSize) {
     if (outSize == 0) {
         return false;

@@ -35,4 +35,16 @@ TEST(CopyText, RefusesTextThatDoesNotFit) {
     EXPECT_STREQ(out, "");
 }
 
+TEST(JoinPath, RefusesPathsPastTheLimitOrTheBuffer) {
+    char out[16];
+    EXPECT_EQ(ob::JoinPath("C:\\a", "b.ini", 15, out), 10u);
+    EXPECT_STREQ(out, "C:\\a\\b.ini");
+    EXPECT_EQ(ob::JoinPath("C:\\a", "b.ini", 9, out), 0u);
+    EXPECT_STREQ(out, "");
+    // 15 characters fit the limit but not the buffer with its NUL.
+    EXPECT_EQ(ob::JoinPath("C:\\abcdefgh", "x.y", 20, out), 15u);
+    EXPECT_EQ(ob::JoinPath("C:\\abcdefghi", "x.y", 20, out), 0u);
+    EXPECT_EQ(ob::JoinPath("", "x", 10, std::span<char>()), 0u);
+}
+
 } // namespace

@@ -125,6 +125,14 @@ TEST(PacerTest, AOneMillisecondTimerIsWaitedOnUntilTheFinalWindow) {
     EXPECT_EQ(waits.waits, kCalibrationWaits);
     EXPECT_LE(pacer.Slack(), 1.0 * kMs);
     EXPECT_DOUBLE_EQ(pacer.Guard(10 * kMs), kPollWindowUnits);
+
+    // One wait to the window before the due time (the tick rounds it up), then the clock.
+    waits.time = 0.2 * kMs;
+    double now = 0;
+    ASSERT_TRUE(pacer.WaitUntil(10 * kMs, 10 * kMs, waits, now));
+    EXPECT_EQ(pacer.WaitCount(), 1u);
+    EXPECT_GE(now, 10 * kMs);
+    EXPECT_LE(pacer.PolledUnits(), kPollWindowUnits);
 }
 
 TEST(PacerTest, ACoarseTickShowsInTheCalibrationAndWidensTheGuard) {

@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ob::fuzz::ByteReader in{data + headerBytes, size - headerBytes};
 
     const uint32_t mode = in.Take32();
-    // The checks live in an uninstrumented library, so the fuzzer gets no guidance through them:
-    // unless the mode says otherwise, fold the fields towards values that pass, keeping every
-    // other byte arbitrary.
+    // Random bytes seldom pass the version, ready and name checks together: unless the mode says
+    // otherwise, fold the fields towards values that pass, keeping every other byte arbitrary.
     namespace o = ob::header_offset;
     if ((mode & 0x100) == 0) {
         ob::StoreShared32(header, o::kFormatVersion, 230);
@@ -71,9 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The ring as mapped at link time: exactly ringSize bytes, so the sanitizer sees any overrun.
     const uint32_t mapped = link.ringSize;
+    // Byte i holds i * 31: one period of 256 bytes, then doubling copies (a byte loop over a
+    // ring of a megabyte would cost most of the run).
     std::vector<uint8_t> ring(mapped);
-    for (uint32_t i = 0; i < mapped; ++i) {
+    for (uint32_t i = 0; i < mapped && i < 256; ++i) {
         ring[i] = static_cast<uint8_t>(i * 31);
+    }
+    for (uint32_t done = 256; done < mapped; done *= 2) {
+        std::memcpy(ring.data() + done, ring.data(), done < mapped - done ? done : mapped - done);
     }
     readPosition = ob::ReadPositionInsideRing(readPosition, link.ringSize);
 

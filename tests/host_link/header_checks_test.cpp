@@ -83,6 +83,38 @@ TEST(LinkCheck, RefusesInTheOrderOfTheChecks) {
     }
 }
 
+// The phrase names the first broken promise, so obdoctor tells the host's developer which.
+TEST(LinkCheck, BrokenRingPromiseNamesTheFirstOne) {
+    EXPECT_EQ(ob::BrokenRingPromise(GoodFields(), kStream.bufferBytes), nullptr);
+    struct Case {
+        void (*breakIt)(ob::LinkFields&);
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {[](ob::LinkFields& f) { std::memset(f.dataMappingName, 'x', sizeof f.dataMappingName); },
+         "the data mapping name does not end within 255 characters"},
+        {[](ob::LinkFields& f) {
+             f.ringSize = 0;
+             f.format.nBlockAlign = 0;
+         },
+         "the ring size is outside 1 to 2147483647 bytes"},
+        {[](ob::LinkFields& f) { f.format.nBlockAlign = 0; }, "the block align is 0"},
+        {[](ob::LinkFields& f) { f.format.nAvgBytesPerSec = 0; }, "the byte rate is 0"},
+        {[](ob::LinkFields& f) { f.writePosition = f.ringSize; },
+         "the write position lies outside the ring"},
+        {[](ob::LinkFields& f) { f.ringSize = 2876; },
+         "the ring holds less than one and a half buffers"},
+    };
+    for (const Case& c : cases) {
+        ob::LinkFields f = GoodFields();
+        c.breakIt(f);
+        const char* broken = ob::BrokenRingPromise(f, kStream.bufferBytes);
+        ASSERT_NE(broken, nullptr) << c.phrase;
+        EXPECT_STREQ(broken, c.phrase);
+        EXPECT_EQ(ob::CheckHeaderForLink(f, kStream), ob::LinkStatus::MalformedHeader) << c.phrase;
+    }
+}
+
 TEST(LinkCheck, NameAndRingBoundsAreInclusiveWhereTheRulesAllow) {
     ob::LinkFields f = GoodFields();
     std::memset(f.dataMappingName, 'x', 255);

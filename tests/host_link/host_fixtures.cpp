@@ -2,6 +2,8 @@
 
 #include "obaudio/split_path.h"
 
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -28,15 +30,18 @@ std::string OwnExeName() {
     return std::string(SplitPath(OwnPath()).fileName);
 }
 
-ToolProcess::ToolProcess(const char* tool, const std::string& args) {
+ToolProcess::ToolProcess(const char* tool, const std::string& args, const std::string& outputFile) {
     const std::string path = ToolPath(tool);
     std::string command = "\"" + path + "\" " + args;
     std::vector<char> buffer(command.begin(), command.end());
     buffer.push_back('\0');
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    // The tool's status lines are not part of the test output.
-    win::OwnedHandle nul(
-        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+    // The tool's status lines are not part of the test output unless a test reads them.
+    win::OwnedHandle nul(outputFile.empty()
+                             ? CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit,
+                                           OPEN_EXISTING, 0, nullptr)
+                             : CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                           &inherit, CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -52,10 +57,43 @@ ToolProcess::ToolProcess(const char* tool, const std::string& args) {
 }
 
 ToolProcess::~ToolProcess() {
-    if (process_) {
-        TerminateProcess(process_.Get(), 0);
-        WaitForSingleObject(process_.Get(), 5000);
+    Kill();
+}
+
+bool ToolProcess::Kill() {
+    if (!process_) {
+        return false;
     }
+    TerminateProcess(process_.Get(), 0); // fails for a process that has ended already
+    return WaitForSingleObject(process_.Get(), 5000) == WAIT_OBJECT_0;
+}
+
+long ToolProcess::WaitForExit(DWORD timeoutMs) {
+    DWORD code = 0;
+    if (!process_ || WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_.Get(), &code)) {
+        return -1;
+    }
+    return static_cast<long>(code);
+}
+
+long RunTool(const char* tool, const std::string& args, std::string& output) {
+    char folder[MAX_PATH];
+    char file[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "obt", 0, file) == 0) {
+        return -1;
+    }
+    long code = -1;
+    {
+        ToolProcess process(tool, args, file);
+        code = process.WaitForExit();
+    }
+    {
+        std::ifstream in(file, std::ios::binary);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileA(file);
+    return code;
 }
 
 HostProcess::HostProcess(LineIndex line, const std::string& options)

@@ -13,18 +13,26 @@
 
 namespace ob::test {
 
-// Runs one of the project's tools beside the test; terminated and reaped on destruction.
+// Runs one of the project's tools beside the test; terminated and reaped on destruction. Its
+// output goes to outputFile when one is named, else nowhere.
 class ToolProcess {
 public:
-    ToolProcess(const char* tool, const std::string& args);
+    ToolProcess(const char* tool, const std::string& args, const std::string& outputFile = "");
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
     ~ToolProcess();
     bool Started() const { return static_cast<bool>(process_); }
+    // TerminateProcess, as a crash ends a process, and waits until it has ended.
+    bool Kill();
+    // Waits for the tool to end by itself; its exit code, or -1 when it did not end in time.
+    long WaitForExit(DWORD timeoutMs = 20000);
 
 private:
     win::OwnedHandle process_;
 };
+
+// Runs a tool to its end; its exit code (-1 when it did not end within 20 s) and its output.
+long RunTool(const char* tool, const std::string& args, std::string& output);
 
 // obhost.exe publishing line (0 to 3) with extra options; Ready() waits until its header is up.
 class HostProcess {
@@ -32,6 +40,7 @@ public:
     HostProcess(LineIndex line, const std::string& options);
     // True once the header mapping exists and its ready flag reads expectReady.
     bool WaitUntil(bool expectReady, DWORD timeoutMs = 5000);
+    ToolProcess& Process() { return process_; }
 
 private:
     LineIndex line_;

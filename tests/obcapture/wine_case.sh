@@ -8,8 +8,10 @@ rc=0
 # run NAME CMD...: runs CMD under Wine, keeps its combined output in $out and its exit code in
 # $rc (through a file: a command substitution loses the pipeline's status).
 rc_file=$(mktemp)
-# The prefix's wineserver stops with the script, on every path.
-trap 'rm -f "$rc_file"; WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null || true' EXIT
+# The prefix's wineserver stops with the script, on every path; a script that defines
+# case_cleanup has it run first.
+trap 'declare -F case_cleanup >/dev/null && case_cleanup; rm -f "$rc_file"
+      WINEPREFIX="$PREFIX" wineserver -k 2>/dev/null || true' EXIT
 run() {
     local name=$1
     shift

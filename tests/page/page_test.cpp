@@ -145,11 +145,20 @@ TEST_F(PageTest, ActivationFillsLabelsAboutTextAndBoxes) {
 
 TEST_F(PageTest, LineOneBoxStaysCheckedWhenClicked) {
     ConnectStubAndActivate();
+    // The first clicks after the window appears may be taken by the display's own activation:
+    // click an enabled box until clicks arrive.
+    for (int i = 0; i < 10 && !Checked(IDC_LINE2_CHECK); ++i) {
+        UserClick(IDC_LINE2_CHECK);
+    }
+    ASSERT_TRUE(Checked(IDC_LINE2_CHECK));
     UserClick(IDC_LINE1_CHECK);
     EXPECT_TRUE(Checked(IDC_LINE1_CHECK));
-    // The same click does reach an enabled box.
-    UserClick(IDC_LINE2_CHECK);
-    EXPECT_TRUE(Checked(IDC_LINE2_CHECK));
+    // The same click still reaches an enabled box. Under Wine on a virtual display a click
+    // after one on a disabled control is sometimes lost, so it may take a few.
+    for (int i = 0; i < 10 && Checked(IDC_LINE2_CHECK); ++i) {
+        UserClick(IDC_LINE2_CHECK);
+    }
+    EXPECT_FALSE(Checked(IDC_LINE2_CHECK));
     EXPECT_EQ(control_.CountOf(CmdRegisterLine) + control_.CountOf(CmdUnregisterLine), 0);
 }
 

@@ -111,4 +111,26 @@ TEST(ApplySettingBounds, KeepsTheFormatArithmeticInside32Bits) {
     SUCCEED();
 }
 
+TEST(UseSettingText, NumbersReplaceOtherTextsKeepEmptyOnesAreMissing) {
+    int32_t value = 7;
+    EXPECT_EQ(ob::UseSettingText("250abc", value), ob::SettingTextUse::Read);
+    EXPECT_EQ(value, 250);
+    EXPECT_EQ(ob::UseSettingText("abc", value), ob::SettingTextUse::NotANumber);
+    EXPECT_EQ(value, 250);
+    EXPECT_EQ(ob::UseSettingText("", value), ob::SettingTextUse::Missing);
+    EXPECT_EQ(value, 250);
+}
+
+TEST(FormatSettingsPath, JoinsTheModuleFolderUpTo259Characters) {
+    char out[300];
+    EXPECT_EQ(ob::FormatSettingsPath("C:\\Program Files\\Ob", out), 38u);
+    EXPECT_STREQ(out, "C:\\Program Files\\Ob\\ObAudioCapture.ini");
+    // 240 + 1 + 18 = 259 fits; one more does not.
+    EXPECT_EQ(ob::FormatSettingsPath(std::string(240, 'a'), out), 259u);
+    EXPECT_EQ(ob::FormatSettingsPath(std::string(241, 'a'), out), 0u);
+    EXPECT_STREQ(out, "");
+    char small[10];
+    EXPECT_EQ(ob::FormatSettingsPath("C:", small), 0u);
+}
+
 } // namespace

@@ -1,10 +1,13 @@
 #include "scratch_folder.h"
+#include "obaudio/win/handle.h"
 #include "settings/module_locale.h"
 #include "settings/stream_log.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,13 +72,22 @@ TEST_F(StreamLogTest, ClosedLogTakesNoLines) {
     EXPECT_FALSE(log.IsOpen());
 }
 
-TEST(StreamLog, OpensBesideTheExecutableOnlyWhenSwitchedOn) {
-    char folder[ob::kLogLineChars];
-    ASSERT_TRUE(ob::LogFolder(folder));
+std::string ExeFolder() {
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     const std::string exePath = exe;
-    EXPECT_EQ(std::string(folder), exePath.substr(0, exePath.find_last_of('\\')));
+    return exePath.substr(0, exePath.find_last_of('\\'));
+}
+
+TEST(StreamLog, OpensBesideTheExecutableOnlyWhenSwitchedOn) {
+    char exeBuffer[ob::kLogLineChars];
+    char tempBuffer[ob::kLogLineChars];
+    const ob::LogFolders folders = ob::ProcessLogFolders(exeBuffer, tempBuffer);
+    const std::string folder(folders.app);
+    EXPECT_EQ(folder, ExeFolder());
+    char temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    EXPECT_EQ(std::string(folders.temp) + "\\", std::string(temp, n));
 
     const std::string pattern = std::string(folder) + "\\ObAudioCap(*).txt";
     const auto countLogs = [&] {
@@ -106,6 +118,74 @@ TEST(StreamLog, OpensBesideTheExecutableOnlyWhenSwitchedOn) {
     const std::string text = ReadFileBytes(path);
     EXPECT_EQ(text.rfind("APP Name : Obrisk Audio Capture Ver4.11\r\nDate     : (", 0), 0u);
     EXPECT_NE(text.find("Clock    : Stream Time\r\n"), std::string::npos);
+    DeleteFileA(path.c_str());
+}
+
+// The application's folder cannot take the log: a "folder" that is a file, a missing folder, a
+// path too long for the log's name. The log then opens in the temporary folder.
+TEST_F(StreamLogTest, FallsBackToTheTemporaryFolder) {
+    const std::string file = folder.File("not-a-folder");
+    ob::test::WriteFileBytes(file, "x");
+    const std::string tooLong = folder.Path() + "\\" + std::string(240, 'a');
+    ob::test::ScratchFolder app;
+    struct Case {
+        std::string app;
+        ob::LogPlace expected;
+    };
+    const Case cases[] = {
+        {app.Path(), ob::LogPlace::AppFolder},
+        {file, ob::LogPlace::TempFolder},
+        {folder.File("missing"), ob::LogPlace::TempFolder},
+        {tooLong, ob::LogPlace::TempFolder},
+        {"", ob::LogPlace::TempFolder},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(LogPath().c_str());
+        const ob::LogFolders folders{c.app, folder.Path()};
+        EXPECT_EQ(ob::OpenStreamLogInFirst(log, folders, kStart, kFormat, 1), c.expected) << c.app;
+        EXPECT_TRUE(log.IsOpen());
+        const std::string opened = log.Path();
+        log.Close();
+        const std::string expectedFolder =
+            c.expected == ob::LogPlace::AppFolder ? app.Path() : folder.Path();
+        EXPECT_EQ(opened, expectedFolder + "\\ObAudioCap(20240131-235959).txt") << c.app;
+        EXPECT_EQ(ReadFileBytes(opened), kHeader) << c.app;
+        DeleteFileA(opened.c_str());
+    }
+    const std::string missing = folder.File("missing");
+    const ob::LogFolders nowhere{file, missing};
+    EXPECT_EQ(ob::OpenStreamLogInFirst(log, nowhere, kStart, kFormat, 1), ob::LogPlace::Nowhere);
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(log.FileOpen());
+}
+
+// The real path: every name a run started in the next seconds could take beside the executable
+// is held by another writer without sharing, so the log cannot be opened there.
+TEST(StreamLog, LogHeldBesideTheExecutableGoesToTheTemporaryFolder) {
+    std::vector<ob::win::OwnedHandle> held;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 5; ++t) {
+        std::tm local{};
+        ASSERT_EQ(localtime_s(&local, &t), 0);
+        char dateTime[ob::kLogLineChars];
+        ob::FormatDateTimeText({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                local.tm_hour, local.tm_min, local.tm_sec},
+                               dateTime);
+        char path[ob::kLogLineChars];
+        ASSERT_GT(ob::FormatLogPath(ExeFolder(), dateTime, path), 0u);
+        held.emplace_back(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        ASSERT_TRUE(held.back()) << path;
+    }
+    ob::LogFile log;
+    ASSERT_TRUE(ob::OpenStreamLog(log, 1, kFormat, 0));
+    const std::string path = log.Path();
+    log.Close();
+    ASSERT_LT(std::time(nullptr), now + 5);
+    char temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    EXPECT_EQ(path.rfind(std::string(temp, n) + "ObAudioCap(", 0), 0u) << path;
+    EXPECT_EQ(ReadFileBytes(path).rfind("APP Name : Obrisk Audio Capture Ver4.11\r\n", 0), 0u);
     DeleteFileA(path.c_str());
 }
 

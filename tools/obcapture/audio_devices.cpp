@@ -18,17 +18,14 @@ private:
     VARIANT v_;
 };
 
-std::wstring ReadFriendlyName(IMoniker* moniker) {
-    win::ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
+// A string property of the entry; empty when it is missing or not a string.
+std::wstring ReadText(IPropertyBag* bag, const wchar_t* property) {
+    Variant value;
+    if (bag == nullptr || FAILED(bag->Read(property, value.Get(), nullptr)) ||
+        value.Get()->vt != VT_BSTR || value.Get()->bstrVal == nullptr) {
         return {};
     }
-    Variant name;
-    if (FAILED(bag->Read(L"FriendlyName", name.Get(), nullptr)) || name.Get()->vt != VT_BSTR ||
-        name.Get()->bstrVal == nullptr) {
-        return {};
-    }
-    return std::wstring(name.Get()->bstrVal, SysStringLen(name.Get()->bstrVal));
+    return std::wstring(value.Get()->bstrVal, SysStringLen(value.Get()->bstrVal));
 }
 
 } // namespace
@@ -55,7 +52,14 @@ HRESULT ListAudioInputs(std::vector<AudioInputDevice>& devices) {
             break;
         }
         AudioInputDevice d;
-        d.friendlyName = ReadFriendlyName(moniker.Get());
+        win::ComPtr<IPropertyBag> bag;
+        const bool haveBag =
+            SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()));
+        d.friendlyName = ReadText(haveBag ? bag.Get() : nullptr, L"FriendlyName");
+        const std::wstring classId = ReadText(haveBag ? bag.Get() : nullptr, L"CLSID");
+        if (classId.empty() || FAILED(CLSIDFromString(classId.c_str(), &d.classId))) {
+            d.classId = GUID_NULL;
+        }
         d.line = LineNumberOfFriendlyName(d.friendlyName);
         d.moniker = std::move(moniker);
         devices.push_back(std::move(d));

@@ -11,7 +11,8 @@ namespace ob::capture {
 // One entry of the system's audio input category, as the device enumerator lists it.
 struct AudioInputDevice {
     std::wstring friendlyName;
-    int line = 0; // 1 to 4 for one of ours, else 0
+    int line = 0;              // 1 to 4 for one of ours, else 0
+    CLSID classId = GUID_NULL; // the class the entry creates; GUID_NULL when it names none
     win::ComPtr<IMoniker> moniker;
 };
 

@@ -46,9 +46,12 @@ public:
         return S_OK;
     }
     bool StopRequested() override { return false; }
+    // As the pin's request event: waits for due times end on it, and no request ever comes.
+    HANDLE RequestEvent() override { return requests_.Get(); }
     HRESULT StreamTime(int64_t*) override { return VFW_E_NO_CLOCK; }
 
 private:
+    ob::win::OwnedHandle requests_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     ob::LineIndex line_;
     ob::FormatEntry format_;
     bool log_;
@@ -142,6 +145,8 @@ struct LineRun {
     ob::FillCycle cycle;
     ob::tools::MeasureSummary summary;
     ob::WaitMode mode = ob::WaitMode::Closed;
+    double waitsPerBuffer = 0;
+    double polledShare = 0; // of the streaming time
 };
 
 // The streaming thread of one line, as the pin's worker would run it.
@@ -167,6 +172,10 @@ void Stream(LineRun& run, const ob::FormatEntry& format, double seconds) {
             break;
         }
     }
+    const ob::Pacer& pacing = run.cycle.Pacing();
+    const double cycles = static_cast<double>(run.summary.Cycles());
+    run.waitsPerBuffer = cycles > 0 ? static_cast<double>(pacing.WaitCount()) / cycles : 0;
+    run.polledShare = seconds > 0 ? pacing.PolledUnits() / 1e7 / seconds : 0;
     run.cycle.OnThreadDestroy();
 }
 
@@ -220,7 +229,8 @@ int Run(const ob::tools::MeasureOptions& o) {
     for (const auto& run : runs) {
         std::printf("obmeasure: line %d, host drift %+.0f ppm, %.0f s at %d Hz, %d-ms buffers\n",
                     run->line, o.driftPpm, o.seconds, o.rate, o.bufferMs);
-        std::printf("wait: %s\n", ob::WaitModeName(run->mode));
+        std::printf("wait: %s, %.2f waits per buffer, clock read for %.2f %% of the time\n",
+                    ob::WaitModeName(run->mode), run->waitsPerBuffer, 100 * run->polledShare);
         std::fputs(run->summary.Report(-1).c_str(), stdout);
     }
     std::printf("cpu: %.1f %% of one core%s\n", wall > 0 ? 100 * cpu / wall : 0.0,

@@ -1,12 +1,39 @@
 #include "tools/obmeasure/measure_options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "tools/common/option_values.h"
 
 namespace ob::tools {
+namespace {
+
+// The numeric options: their range, whether only whole numbers are taken, and where the
+// value goes.
+struct Number {
+    std::string_view name;
+    double min;
+    double max;
+    bool whole;
+    void (*store)(MeasureOptions&, double);
+};
+constexpr Number kNumbers[] = {
+    {"--line", 1, 4, true, [](MeasureOptions& m, double v) { m.line = static_cast<int>(v); }},
+    {"--lines", 1, 4, true, [](MeasureOptions& m, double v) { m.lines = static_cast<int>(v); }},
+    {"--rate", 8000, 192000, true,
+     [](MeasureOptions& m, double v) { m.rate = static_cast<int>(v); }},
+    {"--buffer-ms", 1, 1000, true,
+     [](MeasureOptions& m, double v) { m.bufferMs = static_cast<int>(v); }},
+    {"--seconds", 1, 86400, false, [](MeasureOptions& m, double v) { m.seconds = v; }},
+    {"--drift-ppm", -100000, 100000, false, [](MeasureOptions& m, double v) { m.driftPpm = v; }},
+    {"--settle", 0, 86400, false, [](MeasureOptions& m, double v) { m.settleS = v; }},
+};
+
+} // namespace
 
 const char* MeasureUsage() {
     return "usage: obmeasure [--line N] [--lines K] [--rate HZ] [--buffer-ms MS] [--seconds S]\n"
@@ -40,9 +67,9 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
             o.log = true;
             continue;
         }
-        const bool takesValue = name == "--line" || name == "--lines" || name == "--rate" ||
-                                name == "--buffer-ms" || name == "--seconds" ||
-                                name == "--drift-ppm" || name == "--settle" || name == "--host";
+        const bool takesValue =
+            name == "--host" || std::any_of(std::begin(kNumbers), std::end(kNumbers),
+                                            [&](const Number& n) { return n.name == name; });
         if (!takesValue) {
             error = UnknownOptionMessage(name);
             return false;
@@ -52,51 +79,22 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
             return false;
         }
         const std::string_view value = argv[++i];
-        double v = 0;
         if (name == "--host") {
             o.hostPath = value;
-        } else if (name == "--line") {
-            if (!ParseDecimal(value, 1, 4, v) || v != std::floor(v)) {
-                error = "--line: 1 to 4";
+            continue;
+        }
+        for (const Number& n : kNumbers) {
+            if (n.name != name) {
+                continue;
+            }
+            double v = 0;
+            if (!ParseDecimal(value, n.min, n.max, v) || (n.whole && v != std::floor(v))) {
+                char range[64];
+                std::snprintf(range, sizeof range, ": %.0f to %.0f", n.min, n.max);
+                error = std::string(name) + range;
                 return false;
             }
-            o.line = static_cast<int>(v);
-        } else if (name == "--lines") {
-            if (!ParseDecimal(value, 1, 4, v) || v != std::floor(v)) {
-                error = "--lines: 1 to 4";
-                return false;
-            }
-            o.lines = static_cast<int>(v);
-        } else if (name == "--rate") {
-            if (!ParseDecimal(value, 8000, 192000, v) || v != std::floor(v)) {
-                error = "--rate: 8000 to 192000";
-                return false;
-            }
-            o.rate = static_cast<int>(v);
-        } else if (name == "--buffer-ms") {
-            if (!ParseDecimal(value, 1, 1000, v) || v != std::floor(v)) {
-                error = "--buffer-ms: 1 to 1000";
-                return false;
-            }
-            o.bufferMs = static_cast<int>(v);
-        } else if (name == "--seconds") {
-            if (!ParseDecimal(value, 1, 86400, v)) {
-                error = "--seconds: 1 to 86400";
-                return false;
-            }
-            o.seconds = v;
-        } else if (name == "--drift-ppm") {
-            if (!ParseDecimal(value, -100000, 100000, v)) {
-                error = "--drift-ppm: -100000 to 100000";
-                return false;
-            }
-            o.driftPpm = v;
-        } else {
-            if (!ParseDecimal(value, 0, 86400, v)) {
-                error = "--settle: 0 to 86400";
-                return false;
-            }
-            o.settleS = v;
+            n.store(o, v);
         }
     }
     if (o.line + o.lines - 1 > 4) {

@@ -69,8 +69,8 @@ private:
 // while holding it) counts as acquired.
 class MutexHold {
 public:
-    explicit MutexHold(HANDLE mutex) {
-        const DWORD r = WaitForSingleObject(mutex, INFINITE);
+    explicit MutexHold(HANDLE mutex, DWORD timeoutMs = INFINITE) {
+        const DWORD r = WaitForSingleObject(mutex, timeoutMs);
         if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
             mutex_ = mutex;
         }

@@ -1,0 +1,385 @@
+; The setup program of Obrisk Audio Capture x64: copies the module and its companions into one
+; folder, registers the module and enters itself in the system's list of installed programs.
+; Built by tools/package/package.sh from a staged package folder:
+;   makensis -DOB_VERSION=4.11 -DOB_STAGE=DIR -DOB_FILE_LIST=FILE.nsh -DOB_OUTFILE=SETUP.exe setup.nsi
+; OB_FILE_LIST defines OB_PLAIN_FILES, the files copied as they are (README and programs).
+;
+; Exit codes of the setup program: 0 installed, 1 cancelled by the user, 2 no administrator
+; rights, 3 Windows could not load the module, 4 the module cannot be registered (a wrong
+; file), 5 registering failed, 6 a file is in use or could not be written.
+; Of the uninstaller: 0 removed, 2 no administrator rights, 3010 removed, but a file that was
+; in use goes only when Windows restarts.
+; Every failure is also written to standard error, for scripts that run the program silently.
+
+!ifndef OB_VERSION | OB_STAGE | OB_FILE_LIST | OB_OUTFILE
+    !error "define OB_VERSION, OB_STAGE, OB_FILE_LIST and OB_OUTFILE (see tools/package/package.sh)"
+!endif
+
+; A 64-bit setup program and uninstaller: they see the 64-bit registry and system folder, and
+; the regsvr32 they run loads the 64-bit module.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!define OB_NAME "Obrisk Audio Capture x64"
+!define OB_PUBLISHER "Obrisk"
+!define OB_MODULE "ObAudioCapture64.ax"
+!define OB_SETTINGS "ObAudioCapture.ini"
+!define OB_UNINSTALLER "uninstall.exe"
+!define OB_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ObriskAudioCapture64"
+!define OB_REGSVR32 "$SYSDIR\regsvr32.exe"
+
+Name "${OB_NAME} ${OB_VERSION}"
+OutFile "${OB_OUTFILE}"
+InstallDir "$PROGRAMFILES64\Obrisk Audio Capture"
+; A reinstall or an upgrade goes where the installed copy is.
+InstallDirRegKey HKLM "${OB_UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "Obrisk Audio Capture ${OB_VERSION}"
+
+VIProductVersion "${OB_VERSION}.0.0"
+VIAddVersionKey "ProductName" "Obrisk Audio Capture"
+VIAddVersionKey "FileDescription" "${OB_NAME} setup"
+VIAddVersionKey "FileVersion" "${OB_VERSION}"
+VIAddVersionKey "ProductVersion" "${OB_VERSION}"
+VIAddVersionKey "LegalCopyright" "${OB_PUBLISHER}"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include "${OB_FILE_LIST}"
+
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-Windows.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show README-Windows.txt"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The module's registration as its DllRegisterServer and the control interface's line commands
+; write it (identifiers and names: include/obaudio/line_table.cpp).
+!define OB_FILTERS_CATEGORY "{083863F1-70DE-11D0-BD40-00A0C911CE86}"
+!define OB_AUDIO_INPUT_CATEGORY "{33D9A762-90C8-11D0-BD43-00A0C911CE86}"
+!define OB_PAGE_CLASS "{BD63492C-0564-44BE-94B5-DE5F53EEE4B7}"
+!macro OB_FOR_EACH_LINE ACTION
+    !insertmacro ${ACTION} "{7C3FD5B8-2013-4807-8B6E-8D536ABCBAC8}" "${OB_NAME}"
+    !insertmacro ${ACTION} "{B299799F-E425-4C11-B7D5-7DEF3BFF2FF7}" "${OB_NAME} (Line:2)"
+    !insertmacro ${ACTION} "{295C008E-5848-4897-B1A3-0F45BC8FF642}" "${OB_NAME} (Line:3)"
+    !insertmacro ${ACTION} "{5E2298F8-BAD9-449F-B293-72B0AFAE24D1}" "${OB_NAME} (Line:4)"
+!macroend
+
+; A line's class key and its entries in both categories. The audio input entry is named by the
+; line's friendly name, so it goes only when it names this line's class.
+!macro OB_FORGET_LINE CLSID NAME
+    DeleteRegKey HKCR "CLSID\${CLSID}"
+    DeleteRegKey HKCR "CLSID\${OB_FILTERS_CATEGORY}\Instance\${CLSID}"
+    ReadRegStr $0 HKCR "CLSID\${OB_AUDIO_INPUT_CATEGORY}\Instance\${NAME}" "CLSID"
+    ${If} $0 == "${CLSID}"
+        DeleteRegKey HKCR "CLSID\${OB_AUDIO_INPUT_CATEGORY}\Instance\${NAME}"
+    ${EndIf}
+!macroend
+
+; Functions that the setup program and the uninstaller both need (NSIS keeps the uninstaller's
+; functions apart, under the "un." prefix).
+!macro OB_SHARED_FUNCTIONS UN
+
+; Tells the message on the stack: in the details list and on standard error.
+Function ${UN}ObTell
+    Exch $0
+    Push $1
+    Push $2
+    DetailPrint "$0"
+    System::Call 'kernel32::GetStdHandle(i -12) p.r1'
+    StrCpy $0 "$0$\r$\n"
+    ; The length in bytes of the text in the ANSI code page it is written in.
+    System::Call 'kernel32::lstrlenA(m r0) i.r2'
+    System::Call 'kernel32::WriteFile(p r1, m r0, i r2, *i .r2, p 0)'
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; Quits with exit code 2 unless the program runs with administrator rights, before anything is
+; changed. OB_PRETEND_NOT_ADMIN makes it refuse as without them (for the tests).
+Function ${UN}ObCheckAdmin
+    UserInfo::GetAccountType
+    Pop $0
+    ReadEnvStr $1 OB_PRETEND_NOT_ADMIN
+    ${If} $0 != "Admin"
+    ${OrIf} $1 != ""
+        StrCpy $0 "${OB_NAME}: this program needs administrator rights, and it does not have them. Nothing was changed. Right-click it and choose $\"Run as administrator$\"."
+        Push $0
+        Call ${UN}ObTell
+        MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
+FunctionEnd
+
+; Pushes 1 when the two files on the stack (pushed first and second) have the same bytes, else 0.
+Function ${UN}ObFilesEqual
+    Exch $1
+    Exch
+    Exch $0
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    StrCpy $5 0
+    ClearErrors
+    FileOpen $2 "$0" r
+    ${IfNot} ${Errors}
+        FileOpen $3 "$1" r
+        ${IfNot} ${Errors}
+            ${Do}
+                FileReadByte $2 $4
+                ${If} ${Errors}
+                    ; The first file ended: equal when the second ends there too.
+                    ClearErrors
+                    FileReadByte $3 $4
+                    ${If} ${Errors}
+                        StrCpy $5 1
+                    ${EndIf}
+                    ${Break}
+                ${EndIf}
+                FileReadByte $3 $0
+                ${IfThen} ${Errors} ${|} ${Break} ${|}
+            ${LoopWhile} $4 = $0
+            FileClose $3
+        ${EndIf}
+        FileClose $2
+    ${EndIf}
+    ClearErrors
+    StrCpy $0 $5
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Exch
+    Pop $1
+    Exch $0
+FunctionEnd
+
+; Pushes 1 when the settings file in the folder is the sample this program carries, unchanged.
+Function ${UN}ObSettingsUnchanged
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\sample.ini" "${OB_STAGE}\${OB_SETTINGS}"
+    Push "$INSTDIR\${OB_SETTINGS}"
+    Push "$PLUGINSDIR\sample.ini"
+    Call ${UN}ObFilesEqual
+FunctionEnd
+
+; Removes what the module registered: through its own DllUnregisterServer (which removes lines
+; 2 to 4 too), then directly, for a module file that is missing or cannot be loaded any more.
+Function ${UN}ObRemoveRegistration
+    ${If} ${FileExists} "$INSTDIR\${OB_MODULE}"
+        ClearErrors
+        ExecWait '"${OB_REGSVR32}" /u /s "$INSTDIR\${OB_MODULE}"' $0
+        ${If} ${Errors}
+            DetailPrint "regsvr32 could not be started; the registration is removed directly."
+        ${ElseIf} $0 != 0
+            DetailPrint "The module could not remove its registration (regsvr32 code $0); it is removed directly."
+        ${EndIf}
+    ${EndIf}
+    !insertmacro OB_FOR_EACH_LINE OB_FORGET_LINE
+    DeleteRegKey HKCR "CLSID\${OB_PAGE_CLASS}"
+FunctionEnd
+
+!macroend
+
+!insertmacro OB_SHARED_FUNCTIONS ""
+!insertmacro OB_SHARED_FUNCTIONS "un."
+
+; Actions on the names of OB_PLAIN_FILES and the module.
+!macro OB_CHECK_FREE NAME
+    ; A file that a running program holds (a loaded module, a running tool) cannot be opened
+    ; for writing: stop before anything is replaced.
+    ${If} ${FileExists} "$INSTDIR\${NAME}"
+        ClearErrors
+        FileOpen $0 "$INSTDIR\${NAME}" a
+        ${If} ${Errors}
+            !insertmacro OB_FAIL 6 "${NAME} in $INSTDIR is in use or cannot be written. Close the applications that use ${OB_NAME} (and its tools), then run the setup program again. Nothing was changed."
+        ${EndIf}
+        FileClose $0
+    ${EndIf}
+!macroend
+
+!macro OB_INSTALL_FILE NAME
+    ClearErrors
+    File "${OB_STAGE}\${NAME}"
+    ${If} ${Errors}
+        !insertmacro OB_FAIL_UNDO 6 "${NAME} could not be written into $INSTDIR. Nothing was installed."
+    ${EndIf}
+!macroend
+
+!macro OB_DELETE_FILE NAME
+    Delete /REBOOTOK "$INSTDIR\${NAME}"
+!macroend
+
+; Ends the installation with an exit code and a message in plain words.
+!macro OB_FAIL CODE TEXT
+    Push "${TEXT}"
+    Call ObTell
+    MessageBox MB_OK|MB_ICONSTOP "${TEXT}" /SD IDOK
+    SetErrorLevel ${CODE}
+    Abort
+!macroend
+
+; The same, after removing what this run copied and registered.
+!macro OB_FAIL_UNDO CODE TEXT
+    Call ObUndoInstall
+    !insertmacro OB_FAIL ${CODE} "${TEXT}"
+!macroend
+
+Function .onInit
+    Call ObCheckAdmin
+FunctionEnd
+
+Function un.onInit
+    Call un.ObCheckAdmin
+FunctionEnd
+
+; Leaves nothing of a failed installation: no registration, no uninstall entry, no file but a
+; settings file the user changed.
+Function ObUndoInstall
+    Call ObRemoveRegistration
+    DeleteRegKey HKLM "${OB_UNINSTALL_KEY}"
+    Delete "$INSTDIR\${OB_MODULE}"
+    !insertmacro OB_PLAIN_FILES OB_DELETE_FILE
+    Delete "$INSTDIR\${OB_UNINSTALLER}"
+    Call ObSettingsUnchanged
+    Pop $0
+    ${If} $0 == 1
+        Delete "$INSTDIR\${OB_SETTINGS}"
+    ${EndIf}
+    ; The folder is this process's working folder since SetOutPath, which would keep it.
+    SetOutPath "$TEMP"
+    RMDir "$INSTDIR"
+FunctionEnd
+
+; The sample settings file, unless the folder holds one the user changed.
+Function ObInstallSettings
+    ${If} ${FileExists} "$INSTDIR\${OB_SETTINGS}"
+        Call ObSettingsUnchanged
+        Pop $0
+        ${If} $0 != 1
+            DetailPrint "Kept your settings file $INSTDIR\${OB_SETTINGS}."
+            Return
+        ${EndIf}
+    ${EndIf}
+    !insertmacro OB_INSTALL_FILE "${OB_SETTINGS}"
+FunctionEnd
+
+Function ObRegisterModule
+    ClearErrors
+    ExecWait '"${OB_REGSVR32}" /s "$INSTDIR\${OB_MODULE}"' $0
+    ${If} ${Errors}
+        !insertmacro OB_FAIL_UNDO 5 "${OB_REGSVR32} could not be started, so ${OB_MODULE} was not registered. Nothing was installed."
+    ${ElseIf} $0 == 3
+        !insertmacro OB_FAIL_UNDO 3 "Windows could not load ${OB_MODULE}, so it could not be registered. The setup program is probably damaged: download it again and retry. Nothing was installed."
+    ${ElseIf} $0 == 4
+        !insertmacro OB_FAIL_UNDO 4 "${OB_MODULE} is not a module that can be registered: the setup program holds a wrong file. Nothing was installed."
+    ${ElseIf} $0 == 5
+        !insertmacro OB_FAIL_UNDO 5 "${OB_MODULE} was loaded, but registering it failed, most likely because the registry could not be written. Nothing was installed."
+    ${ElseIf} $0 != 0
+        !insertmacro OB_FAIL_UNDO 5 "regsvr32 failed with code $0, so ${OB_MODULE} was not registered. Nothing was installed."
+    ${EndIf}
+    DetailPrint "Registered $\"${OB_NAME}$\" as an audio input device."
+FunctionEnd
+
+Function ObWriteUninstallEntry
+    ${GetSize} "$INSTDIR" "/S=0K" $3 $1 $2
+    ClearErrors
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "DisplayName" "${OB_NAME}"
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "DisplayVersion" "${OB_VERSION}"
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "Publisher" "${OB_PUBLISHER}"
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${OB_UNINSTALLER}"'
+    WriteRegStr HKLM "${OB_UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${OB_UNINSTALLER}" /S'
+    WriteRegDWORD HKLM "${OB_UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${OB_UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegDWORD HKLM "${OB_UNINSTALL_KEY}" "EstimatedSize" $3
+    ${If} ${Errors}
+        !insertmacro OB_FAIL_UNDO 5 "The entry in the list of installed programs could not be written. Nothing was installed."
+    ${EndIf}
+FunctionEnd
+
+Section "Install"
+    ClearErrors
+    SetOutPath "$INSTDIR"
+    ${If} ${Errors}
+        !insertmacro OB_FAIL 6 "The folder $INSTDIR could not be created. Nothing was installed."
+    ${EndIf}
+    !insertmacro OB_CHECK_FREE "${OB_MODULE}"
+    !insertmacro OB_PLAIN_FILES OB_CHECK_FREE
+    ; A file that cannot be written fails the installation instead of asking.
+    SetOverwrite try
+    !insertmacro OB_INSTALL_FILE "${OB_MODULE}"
+    !insertmacro OB_PLAIN_FILES OB_INSTALL_FILE
+    Call ObInstallSettings
+    ClearErrors
+    WriteUninstaller "$INSTDIR\${OB_UNINSTALLER}"
+    ${If} ${Errors}
+        !insertmacro OB_FAIL_UNDO 6 "The uninstaller could not be written into $INSTDIR. Nothing was installed."
+    ${EndIf}
+    Call ObRegisterModule
+    Call ObWriteUninstallEntry
+SectionEnd
+
+; A settings file the user changed stays when asked to (the default when silent), and goes with
+; /REMOVESETTINGS; the unchanged sample always goes.
+Function un.ObRemoveSettings
+    ${IfNot} ${FileExists} "$INSTDIR\${OB_SETTINGS}"
+        Return
+    ${EndIf}
+    Call un.ObSettingsUnchanged
+    Pop $0
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "/REMOVESETTINGS" $2
+    ${If} $0 == 1
+    ${OrIfNot} ${Errors}
+        Delete "$INSTDIR\${OB_SETTINGS}"
+        Return
+    ${EndIf}
+    MessageBox MB_YESNO|MB_ICONQUESTION "You changed the settings file ${OB_SETTINGS}. Keep it?$\r$\n$\r$\nYes keeps it in $INSTDIR for a later installation; No deletes it." /SD IDYES IDYES keep
+    Delete "$INSTDIR\${OB_SETTINGS}"
+    Return
+keep:
+    DetailPrint "Kept your settings file $INSTDIR\${OB_SETTINGS}."
+FunctionEnd
+
+Section "Uninstall"
+    ; After a reinstall into another folder, the registration and the entry are that
+    ; installation's: an uninstaller left here removes only the files beside it.
+    ReadRegStr $R0 HKLM "${OB_UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R0 == ""
+    ${OrIf} $R0 == $INSTDIR
+        StrCpy $R1 1
+        Call un.ObRemoveRegistration
+    ${Else}
+        StrCpy $R1 0
+        DetailPrint "${OB_NAME} is installed in $R0 now; only the files in $INSTDIR are removed."
+    ${EndIf}
+    Delete /REBOOTOK "$INSTDIR\${OB_MODULE}"
+    !insertmacro OB_PLAIN_FILES OB_DELETE_FILE
+    Call un.ObRemoveSettings
+    Delete "$INSTDIR\${OB_UNINSTALLER}"
+    ${If} $R1 == 1
+        DeleteRegKey HKLM "${OB_UNINSTALL_KEY}"
+    ${EndIf}
+    ; Diagnostic logs are the applications' (they land beside their programs) and stay.
+    ${If} ${RebootFlag}
+        RMDir /REBOOTOK "$INSTDIR"
+        Push "Some files in $INSTDIR are still in use; Windows removes them when it restarts."
+        Call un.ObTell
+        SetErrorLevel 3010
+    ${Else}
+        RMDir "$INSTDIR"
+    ${EndIf}
+SectionEnd

@@ -1,0 +1,59 @@
+// obdoctor.exe: a checklist of what a virtual microphone needs (the module, its lines, the
+// settings, the hosts, the log), each line OK, WARN or FAIL with the fact behind it and what to
+// do. It changes nothing: the hosts' headers are mapped read-only and the settings file is
+// only read.
+#include "obaudio/win/com_ptr.h"
+#include "tools/obdoctor/console_output.h"
+#include "tools/obdoctor/doctor_options.h"
+#include "tools/obdoctor/host_probe.h"
+#include "tools/obdoctor/line_probe.h"
+#include "tools/obdoctor/log_probe.h"
+#include "tools/obdoctor/module_probe.h"
+#include "tools/obdoctor/report_format.h"
+#include "tools/obdoctor/settings_probe.h"
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace ob::doctor;
+    DoctorOptions options;
+    std::string error;
+    if (!ParseDoctorOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "obdoctor: %s\n%s", error.c_str(), DoctorUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(DoctorUsage(), stdout);
+        return 0;
+    }
+    const ob::win::ComInit com;
+
+    std::vector<CheckLine> lines;
+    const ModuleProbe module = ProbeModule();
+    lines.push_back(JudgeModule(module.facts));
+
+    LineFacts lineFacts;
+    if (SUCCEEDED(com.Result())) {
+        lineFacts = ProbeLines();
+    } else {
+        lineFacts.listError = static_cast<int32_t>(com.Result());
+    }
+    lines.push_back(JudgeLines(lineFacts));
+
+    const SettingsFacts settings = ProbeSettings(module.path);
+    lines.push_back(JudgeSettings(settings));
+
+    std::array<bool, ob::kLineCount> registered{};
+    for (size_t i = 0; i < registered.size(); ++i) {
+        registered[i] = !lineFacts.names[i].empty();
+    }
+    for (const HostFacts& host : ProbeHosts(registered, settings.inForce)) {
+        lines.push_back(JudgeHost(host));
+    }
+
+    lines.push_back(JudgeLog(ProbeLog(options.appPath, settings.inForce.iDebugLog)));
+
+    WriteUtf8(stdout, options.json ? FormatJsonReport(lines) : FormatTextReport(lines));
+    return DoctorExitCode(lines);
+}
