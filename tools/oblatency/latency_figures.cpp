@@ -1,6 +1,7 @@
 #include "tools/oblatency/latency_figures.h"
 
-#include "tools/common/text_format.h"
+#include "obaudio/format_text.h"
+
 #include "tools/oblatency/click_signal.h"
 #include "tools/obmeasure/measure_summary.h"
 
@@ -9,8 +10,6 @@
 
 namespace ob::latency {
 namespace {
-
-using tools::FormatText;
 
 unsigned long long U(uint64_t v) {
     return v;

@@ -1,6 +1,6 @@
 #include "tools/obmeasure/measure_summary.h"
 
-#include "tools/common/text_format.h"
+#include "obaudio/format_text.h"
 
 #include <algorithm>
 #include <cmath>

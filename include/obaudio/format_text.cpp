@@ -1,9 +1,9 @@
-#include "tools/common/text_format.h"
+#include "obaudio/format_text.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace ob::tools {
+namespace ob {
 
 std::string FormatText(const char* format, ...) {
     va_list args;
@@ -22,4 +22,4 @@ std::string FormatText(const char* format, ...) {
     return text;
 }
 
-} // namespace ob::tools
+} // namespace ob
