@@ -32,7 +32,7 @@ TEST(HostOptions, ReadsEveryOption) {
         ParseHost({"--line",      "4",      "--rate",         "44100", "--channels",      "1",
                    "--bits",      "24",     "--ring-ms",      "500",   "--signal",        "ramp",
                    "--drift-ppm", "-250.5", "--freeze-after", "3",     "--unready-after", "2.5",
-                   "--version",   "229",    "--seconds",      "10"},
+                   "--version",   "229",    "--seconds",      "10",    "--buffer-ms",     "5"},
                   o, error))
         << error;
     EXPECT_EQ(o.line, 4);
@@ -45,6 +45,7 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(o.unreadyAfterS, 2.5);
     EXPECT_EQ(o.formatVersion, 229);
     EXPECT_DOUBLE_EQ(o.seconds, 10);
+    EXPECT_EQ(o.bufferMs, 5u);
     EXPECT_EQ(ob::tools::HostRingBytes(o), 22050u * 3); // 500 ms of 3-byte frames
 }
 
@@ -55,6 +56,7 @@ TEST(HostOptions, DefaultsAndRingBytes) {
     EXPECT_EQ(o.sampleRate, 48000u);
     EXPECT_EQ(o.signal, ob::tools::SignalKind::Sine);
     EXPECT_EQ(o.formatVersion, 230);
+    EXPECT_EQ(o.bufferMs, 10u);
     EXPECT_LT(o.seconds, 0);
     EXPECT_EQ(ob::tools::HostRingBytes(o), 192000u);
     ASSERT_TRUE(ParseHost({"--line", "1", "--ring-bytes", "4000"}, o, error)) << error;
@@ -80,6 +82,7 @@ TEST(HostOptions, RefusesBadCommandLinesWithTheOptionNamed) {
         {{"--line", "1", "--seconds", "nan"}, "--seconds"},
         {{"--line", "1", "--freeze-after", "-1"}, "--freeze-after"},
         {{"--line", "1", "--drift-ppm", "1e9"}, "--drift-ppm"},
+        {{"--line", "1", "--buffer-ms", "0"}, "--buffer-ms"},
         {{"--line", "1", "--ring-bytes", "4001"}, "--ring-bytes"},
         {{"--line", "1", "--ring-bytes", "4000", "--ring-ms", "10"}, "exclude"},
         {{"--line", "1", "--loud", "1"}, "--loud"},

@@ -19,7 +19,8 @@ struct HostOptions {
     double freezeAfterS = -1;  // below 0: never; else the write position stops after this time
     double unreadyAfterS = -1; // below 0: never; else the ready flag is cleared after this time
     int32_t formatVersion = 230;
-    double seconds = -1; // below 0: run until stopped
+    uint32_t bufferMs = 10; // the buffer duration the header offers readers
+    double seconds = -1;    // below 0: run until stopped
     bool help = false;
 };
 

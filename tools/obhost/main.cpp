@@ -33,6 +33,7 @@ int Run(const ob::tools::HostOptions& o) {
     format.bitsPerSample = o.bitsPerSample;
     format.ringBytes = ob::tools::HostRingBytes(o);
     format.formatVersion = o.formatVersion;
+    format.avgTimePerFrame = int64_t{o.bufferMs} * 10000; // 100-ns units
 
     ob::host::HostPublisher line;
     const ob::host::PublishError e = line.Publish(o.line - 1, format);
@@ -54,9 +55,9 @@ int Run(const ob::tools::HostOptions& o) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes, "
-                "version %d\n",
+                "version %d, %u-ms buffers\n",
                 o.line, o.sampleRate, o.channels, o.bitsPerSample, format.ringBytes,
-                o.formatVersion);
+                o.formatVersion, o.bufferMs);
     std::fflush(stdout);
     line.SetReady(true);
 
