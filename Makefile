@@ -7,7 +7,7 @@ FUZZ := $(BUILD)/fuzz
 WIN := $(BUILD)/win
 WINE_RUN := cmake/wine-run.sh $(WIN)/wineprefix
 
-.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz screenshots demo package clean stop-wine
+.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz screenshots demo package clean stop-wine soak drift-map
 
 all: native win
 
@@ -72,6 +72,22 @@ demo: deps
 
 package: win
 	bash tools/package/package.sh
+
+# The soak (tests/soak/soak.py): four lines, two clients each, hosts misbehaving on a seeded
+# schedule for MINUTES; LOAD=1 keeps every core busy meanwhile; SEED=N repeats a schedule.
+# Summary, report.json and timeline.png in build/soak/idle or build/soak/load.
+MINUTES ?= 10
+SOAK := $(BUILD)/soak
+soak: win
+	/usr/bin/python3 tests/soak/soak.py --win $(WIN) --prefix $(SOAK)/wineprefix \
+	    --out $(SOAK)/$(if $(filter 1,$(LOAD)),load,idle) --minutes $(MINUTES) \
+	    $(if $(filter 1,$(LOAD)),--load) $(if $(SEED),--seed $(SEED))
+
+# Resyncs, silent buffers and delay of a line across host drifts (tools/drift_map); writes
+# docs/drift-map.png and the table in build/drift-map/.
+drift-map: win
+	/usr/bin/python3 tools/drift_map/drift_map.py --win $(WIN) --out $(BUILD)/drift-map \
+	    --png docs/drift-map.png
 
 clean:
 	rm -rf $(BUILD) demo dist

@@ -1,8 +1,10 @@
+#include "tools/obhost/host_commands.h"
 #include "tools/obhost/host_options.h"
 #include "tools/obmonitor/monitor_options.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +30,34 @@ bool ParseHost(std::vector<std::string> a, ob::tools::HostOptions& o, std::strin
 TEST(HostOptions, ReadsEveryOption) {
     ob::tools::HostOptions o;
     std::string error;
-    ASSERT_TRUE(
-        ParseHost({"--line",      "4",      "--rate",         "44100", "--channels",      "1",
-                   "--bits",      "24",     "--ring-ms",      "500",   "--signal",        "ramp",
-                   "--drift-ppm", "-250.5", "--freeze-after", "3",     "--unready-after", "2.5",
-                   "--version",   "229",    "--seconds",      "10",    "--buffer-ms",     "5"},
-                  o, error))
+    ASSERT_TRUE(ParseHost({"--line",
+                           "4",
+                           "--rate",
+                           "44100",
+                           "--channels",
+                           "1",
+                           "--bits",
+                           "24",
+                           "--ring-ms",
+                           "500",
+                           "--signal",
+                           "ramp",
+                           "--drift-ppm",
+                           "-250.5",
+                           "--freeze-after",
+                           "3",
+                           "--unready-after",
+                           "2.5",
+                           "--version",
+                           "229",
+                           "--seconds",
+                           "10",
+                           "--control",
+                           "--events",
+                           "ev.txt",
+                           "--buffer-ms",
+                           "5"},
+                          o, error))
         << error;
     EXPECT_EQ(o.line, 4);
     EXPECT_EQ(o.sampleRate, 44100u);
@@ -45,6 +69,8 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(o.unreadyAfterS, 2.5);
     EXPECT_EQ(o.formatVersion, 229);
     EXPECT_DOUBLE_EQ(o.seconds, 10);
+    EXPECT_TRUE(o.control);
+    EXPECT_EQ(o.eventsPath, "ev.txt");
     EXPECT_EQ(o.bufferMs, 5u);
     EXPECT_EQ(ob::tools::HostRingBytes(o), 22050u * 3); // 500 ms of 3-byte frames
 }
@@ -58,6 +84,8 @@ TEST(HostOptions, DefaultsAndRingBytes) {
     EXPECT_EQ(o.formatVersion, 230);
     EXPECT_EQ(o.bufferMs, 10u);
     EXPECT_LT(o.seconds, 0);
+    EXPECT_FALSE(o.control);
+    EXPECT_TRUE(o.eventsPath.empty());
     EXPECT_EQ(ob::tools::HostRingBytes(o), 192000u);
     ASSERT_TRUE(ParseHost({"--line", "1", "--ring-bytes", "4000"}, o, error)) << error;
     EXPECT_EQ(ob::tools::HostRingBytes(o), 4000u);
@@ -87,12 +115,55 @@ TEST(HostOptions, RefusesBadCommandLinesWithTheOptionNamed) {
         {{"--line", "1", "--ring-bytes", "4000", "--ring-ms", "10"}, "exclude"},
         {{"--line", "1", "--loud", "1"}, "--loud"},
         {{"--line", "1", "stray"}, "stray"},
+        {{"--line", "1", "--events", ""}, "--events"},
+        {{"--line", "1", "--events"}, "missing value"},
     };
     for (const Case& c : cases) {
         ob::tools::HostOptions o;
         std::string error;
         EXPECT_FALSE(ParseHost(c.args, o, error)) << c.mentions;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
+TEST(HostCommands, ReadsEachCommandAndRefusesOthers) {
+    using ob::tools::HostCommandKind;
+    struct Case {
+        const char* line;
+        std::optional<HostCommandKind> kind;
+        int32_t version;
+        const char* error; // nullptr: none
+    };
+    const Case cases[] = {
+        {"freeze\n", HostCommandKind::Freeze, 0, nullptr},
+        {"  resume\r\n", HostCommandKind::Resume, 0, nullptr},
+        {"unready", HostCommandKind::Unready, 0, nullptr},
+        {"ready", HostCommandKind::Ready, 0, nullptr},
+        {"report", HostCommandKind::Report, 0, nullptr},
+        {"quit", HostCommandKind::Quit, 0, nullptr},
+        {"version 231\n", HostCommandKind::Version, 231, nullptr},
+        {"version\t-2147483648", HostCommandKind::Version, INT32_MIN, nullptr},
+        {" \n", std::nullopt, 0, nullptr},
+        {"version", std::nullopt, 0, "unknown command"},
+        {"version 2147483648", std::nullopt, 0, "32-bit"},
+        {"version 23x", std::nullopt, 0, "32-bit"},
+        {"versions 230", std::nullopt, 0, "unknown command"},
+        {"Freeze", std::nullopt, 0, "unknown command \"Freeze\""},
+        {"freeze now", std::nullopt, 0, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto got = ob::tools::ParseHostCommand(c.line, error);
+        ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.line;
+        if (got) {
+            EXPECT_EQ(got->kind, *c.kind) << c.line;
+            EXPECT_EQ(got->version, c.version) << c.line;
+        }
+        if (c.error == nullptr) {
+            EXPECT_TRUE(error.empty()) << c.line << ": " << error;
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.line << ": " << error;
+        }
     }
 }
 

@@ -21,7 +21,9 @@ TEST(CaptureOptions, RecordByLineWithEveryOption) {
     EXPECT_DOUBLE_EQ(p.options.seconds, 2.5);
     EXPECT_EQ(p.options.out, "a.wav");
     EXPECT_FALSE(p.options.sta);
+    EXPECT_TRUE(p.options.timeline.empty());
     EXPECT_TRUE(Parse({"--line", "1", "--sta"}).options.sta);
+    EXPECT_EQ(Parse({"--line", "1", "--timeline", "a.txt"}).options.timeline, "a.txt");
 }
 
 TEST(CaptureOptions, RecordByDeviceKeepsDefaults) {
@@ -67,6 +69,8 @@ TEST(CaptureOptions, RefusesBadCommandLines) {
         {{"--line", "1", "--seconds", "3601"}, "--seconds takes"},
         {{"--line", "1", "--seconds", "5s"}, "--seconds takes"},
         {{"--line", "1", "--out", ""}, "--out needs"},
+        {{"--line", "1", "--timeline", ""}, "--timeline needs"},
+        {{"--timeline", "t.txt"}, "choose what to record"},
         {{"--device", ""}, "--device needs"},
         {{"--line", "1", "--device", "x"}, "not both"},
         {{"--list", "--formats"}, "not both"},
@@ -84,7 +88,7 @@ TEST(CaptureOptions, UsageNamesEveryOptionAndExitCode) {
     const std::string u = UsageText();
     for (const char* word :
          {"--list", "--formats", "--line", "--device", "--rate", "--seconds", "--out", "--sta",
-          "2 device not registered", "3 format", "4 graph failed"}) {
+          "--timeline", "2 device not registered", "3 format", "4 graph failed"}) {
         EXPECT_NE(u.find(word), std::string::npos) << word;
     }
 }

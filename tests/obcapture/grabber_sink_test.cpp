@@ -74,6 +74,50 @@ TEST_F(GrabberSinkTest, AFailedWriteEndsTheRecording) {
     EXPECT_EQ(sink.Progress().bytes, 0u);
 }
 
+TEST_F(GrabberSinkTest, TimesEachBufferItTakesInTheTimeline) {
+    const std::string timelinePath = path_ + ".timeline";
+    tools::WavWriter w;
+    ASSERT_TRUE(w.Open(path_, {48000, 2, 16}));
+    TimelineFile timeline;
+    ASSERT_TRUE(timeline.Open(timelinePath));
+    GrabberSink sink(w, 500, true, &timeline);
+    std::vector<BYTE> buffer(384, 0);
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER before;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    sink.BufferCB(0.25, buffer.data(), 384);
+    sink.BufferCB(0.5, buffer.data(), 384);  // only 116 bytes of it are taken
+    sink.BufferCB(0.75, buffer.data(), 384); // past the target: no line
+    ASSERT_TRUE(timeline.Close());
+    std::ifstream in(timelinePath);
+    std::string head;
+    std::getline(in, head);
+    struct Line {
+        std::string kind;
+        double arrival;
+        double sample;
+        uint32_t bytes;
+    };
+    std::vector<Line> lines;
+    Line l;
+    while (in >> l.kind >> l.arrival >> l.sample >> l.bytes) {
+        lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    const double beforeS = static_cast<double>(before.QuadPart) / frequency.QuadPart;
+    EXPECT_EQ(lines[0].kind, "b");
+    EXPECT_DOUBLE_EQ(lines[0].sample, 0.25);
+    EXPECT_EQ(lines[0].bytes, 384u);
+    EXPECT_DOUBLE_EQ(lines[1].sample, 0.5);
+    EXPECT_EQ(lines[1].bytes, 116u);
+    EXPECT_GE(lines[0].arrival, beforeS - 1e-6); // the performance counter, in seconds
+    EXPECT_LT(lines[1].arrival, beforeS + 5.0);
+    EXPECT_LE(lines[0].arrival, lines[1].arrival);
+    in.close();
+    std::remove(timelinePath.c_str());
+}
+
 TEST(GrabberSinkCom, AnswersOnlyItsInterfaces) {
     tools::WavWriter w;
     GrabberSink sink(w, 0, false);

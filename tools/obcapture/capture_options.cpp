@@ -36,6 +36,19 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             return true;
         };
         std::string_view v;
+        // A file to record into: a value that is not empty.
+        auto fileName = [&](std::string& into) {
+            if (!value(v)) {
+                return false;
+            }
+            if (v.empty()) {
+                r.error = std::string(a) + " needs a file name";
+                return false;
+            }
+            into = std::string(v);
+            recordOption = true;
+            return true;
+        };
         if (a == "--help" || a == "-h" || a == "/?") {
             help = true;
         } else if (a == "--sta") {
@@ -84,15 +97,13 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args) {
             }
             recordOption = true;
         } else if (a == "--out") {
-            if (!value(v)) {
+            if (!fileName(o.out)) {
                 return r;
             }
-            if (v.empty()) {
-                r.error = "--out needs a file name";
+        } else if (a == "--timeline") {
+            if (!fileName(o.timeline)) {
                 return r;
             }
-            o.out = std::string(v);
-            recordOption = true;
         } else {
             r.error = "unknown option \"" + std::string(a) + "\" (see --help)";
             return r;
@@ -137,6 +148,8 @@ std::string UsageText() {
            "  --rate HZ       sample rate to ask for before connecting (IAMStreamConfig)\n"
            "  --sta           use a single-threaded COM apartment (as window applications\n"
            "                  do; the wait pumps messages) instead of the multithreaded one\n"
+           "  --timeline FILE write each buffer's arrival time, and every 5 s the process's\n"
+           "                  handle count and private bytes, into FILE (text)\n"
            "\n"
            "Exit codes: 0 done, 1 bad command line, 2 device not registered, 3 format\n"
            "refused, 4 graph failed, 5 output file failed.\n";

@@ -17,7 +17,8 @@ struct CaptureOptions {
     uint32_t rate = 0; // 0: keep the line's current format
     double seconds = 10.0;
     std::string out = "capture.wav";
-    bool sta = false; // run COM in a single-threaded apartment, as window applications do
+    bool sta = false;     // run COM in a single-threaded apartment, as window applications do
+    std::string timeline; // when set, the buffers' arrival times and the process's figures
 };
 
 struct ParsedOptions {

@@ -1,5 +1,6 @@
 #include "tools/obcapture/grabber_sink.h"
 
+#include "tools/common/counter_seconds.h"
 #include "tools/obcapture/recording_text.h"
 
 #include <algorithm>
@@ -7,8 +8,9 @@
 
 namespace ob::capture {
 
-GrabberSink::GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16)
-    : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), writer_(writer),
+GrabberSink::GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16,
+                         TimelineFile* timeline)
+    : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), writer_(writer), timeline_(timeline),
       targetBytes_(targetBytes), levels16_(levels16) {
     InitializeCriticalSection(&lock_);
 }
@@ -29,10 +31,11 @@ void GrabberSink::Finish() {
     finished_ = true;
 }
 
-STDMETHODIMP GrabberSink::BufferCB(double, BYTE* buffer, long length) {
+STDMETHODIMP GrabberSink::BufferCB(double time, BYTE* buffer, long length) {
     if (buffer == nullptr || length <= 0) {
         return S_OK;
     }
+    const double arrival = timeline_ != nullptr ? tools::CounterSeconds() : 0.0;
     win::CritSecHold hold(lock_);
     if (finished_ || progress_.bytes >= targetBytes_ || progress_.writeFailed) {
         return S_OK;
@@ -46,6 +49,9 @@ STDMETHODIMP GrabberSink::BufferCB(double, BYTE* buffer, long length) {
     }
     progress_.bytes += take;
     progress_.buffers += 1;
+    if (timeline_ != nullptr) {
+        timeline_->Buffer(arrival, time, take);
+    }
     if (levels16_) {
         progress_.peakDbfs = std::max(progress_.peakDbfs, PeakDbfs16(data));
     }

@@ -2,6 +2,7 @@
 #include "obaudio/win/handle.h"
 #include "tools/obcapture/grabber_callback.h"
 #include "tools/common/wav_writer.h"
+#include "tools/obcapture/timeline_file.h"
 
 #include <windows.h>
 #include <qedit.h>
@@ -24,8 +25,10 @@ struct SinkProgress {
 // the graph that calls it.
 class GrabberSink final : public StackGrabberCallback {
 public:
-    // levels16: the data is 16-bit PCM, so the progress line can show its peak level.
-    GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16);
+    // levels16: the data is 16-bit PCM, so the progress line can show its peak level. timeline,
+    // when not null, gets a line for every buffer written into the WAV file.
+    GrabberSink(tools::WavWriter& writer, uint32_t targetBytes, bool levels16,
+                TimelineFile* timeline = nullptr);
     GrabberSink(const GrabberSink&) = delete;
     GrabberSink& operator=(const GrabberSink&) = delete;
     ~GrabberSink();
@@ -43,6 +46,7 @@ private:
     CRITICAL_SECTION lock_;
     win::OwnedHandle done_;
     tools::WavWriter& writer_;
+    TimelineFile* timeline_;
     const uint32_t targetBytes_;
     const bool levels16_;
     SinkProgress progress_;

@@ -2,12 +2,15 @@
 // capture applications do, through the system's device enumerator and filter graph.
 #include "obaudio/line_table.h"
 #include "obaudio/win/com_ptr.h"
+#include "tools/common/counter_seconds.h"
+#include "tools/common/process_figures.h"
 #include "tools/obcapture/audio_devices.h"
 #include "tools/obcapture/capture_graph.h"
 #include "tools/obcapture/capture_options.h"
 #include "tools/obcapture/grabber_sink.h"
 #include "tools/obcapture/recording_text.h"
 #include "tools/obcapture/stream_formats.h"
+#include "tools/obcapture/timeline_file.h"
 
 #include <cstdio>
 #include <optional>
@@ -188,6 +191,15 @@ bool WaitPumping(HANDLE event, DWORD timeoutMs) {
     }
 }
 
+// How often the timeline gets the process's handle count and private bytes.
+constexpr DWORD kFiguresEveryMs = 5000;
+
+// The process's own figures into the timeline, counted from inside.
+void WriteFigures(TimelineFile& timeline) {
+    timeline.Stats(tools::CounterSeconds(), tools::OwnHandleCount(),
+                   tools::PrivateBytesOf(GetCurrentProcess()));
+}
+
 Outcome Record(const CaptureOptions& o) {
     std::vector<AudioInputDevice> devices;
     if (Outcome r = Enumerate(devices); !r.Ok()) {
@@ -199,6 +211,7 @@ Outcome Record(const CaptureOptions& o) {
     }
     // Declared before the graph: the graph's grabber holds the sink until it is destroyed.
     tools::WavWriter writer;
+    TimelineFile timeline;
     std::optional<GrabberSink> sink;
     CaptureGraph graph;
     if (Outcome r = graph.Open(*device); !r.Ok()) {
@@ -216,8 +229,14 @@ Outcome Record(const CaptureOptions& o) {
     if (!writer.Open(o.out, format)) {
         return Outcome::Fail(kExitFileFailed, "cannot create " + o.out);
     }
+    if (!o.timeline.empty() && !timeline.Open(o.timeline)) {
+        writer.Close();
+        std::remove(o.out.c_str());
+        return Outcome::Fail(kExitFileFailed, "cannot create " + o.timeline);
+    }
     const uint32_t target = TargetBytes(o.seconds, format);
-    sink.emplace(writer, target, format.bitsPerSample == 16);
+    sink.emplace(writer, target, format.bitsPerSample == 16,
+                 timeline.IsOpen() ? &timeline : nullptr);
     std::printf("Recording %.1f s from %s: %s -> %s\n", o.seconds, graph.Label().c_str(),
                 DescribeFormat(format).c_str(), o.out.c_str());
     if (Outcome r = graph.Run(&*sink); !r.Ok()) {
@@ -232,7 +251,12 @@ Outcome Record(const CaptureOptions& o) {
     const DWORD limitMs = static_cast<DWORD>(o.seconds * 1000.0) + 10000;
     SinkProgress p;
     std::string graphError;
+    DWORD figuresAt = started;
     for (;;) {
+        if (timeline.IsOpen() && GetTickCount() - figuresAt < 0x80000000u) {
+            WriteFigures(timeline);
+            figuresAt += kFiguresEveryMs;
+        }
         const bool done = WaitPumping(sink->DoneEvent(), 200);
         p = sink->Progress();
         std::fprintf(
@@ -250,6 +274,12 @@ Outcome Record(const CaptureOptions& o) {
     const bool closed = writer.Close();
     if (p.writeFailed || !closed) {
         return Outcome::Fail(kExitFileFailed, "writing " + o.out + " failed (disk full?)");
+    }
+    if (timeline.IsOpen()) {
+        WriteFigures(timeline);
+        if (!timeline.Close()) {
+            return Outcome::Fail(kExitFileFailed, "writing " + o.timeline + " failed (disk full?)");
+        }
     }
     if (p.bytes < target) {
         char got[64];

@@ -17,7 +17,8 @@ const char* HostUsage() {
     return "usage: obhost --line N [--rate HZ] [--channels C] [--bits B]\n"
            "              [--ring-ms MS | --ring-bytes BYTES] [--signal sine|ramp]\n"
            "              [--drift-ppm PPM] [--freeze-after S] [--unready-after S]\n"
-           "              [--version V] [--buffer-ms MS] [--seconds S]\n"
+           "              [--version V] [--buffer-ms MS] [--seconds S] [--control]\n"
+           "              [--events FILE]\n"
            "  --line N          line 1 to 4 to publish (required)\n"
            "  --rate HZ         sample rate, 1000 to 384000 (48000)\n"
            "  --channels C      1 to 8 (2)\n"
@@ -30,7 +31,9 @@ const char* HostUsage() {
            "  --unready-after S clear the ready flag after S seconds\n"
            "  --version V       format version written in the header (230)\n"
            "  --buffer-ms MS    buffer duration the header offers readers, 1 to 1000 (10)\n"
-           "  --seconds S       end by itself after S seconds (run until Ctrl+C)\n";
+           "  --seconds S       end by itself after S seconds (run until Ctrl+C)\n"
+           "  --control         read commands from standard input; its end ends the host\n"
+           "  --events FILE     write each event with the performance counter's time in s\n";
 }
 
 uint32_t HostRingBytes(const HostOptions& o) {
@@ -56,6 +59,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             o.help = true;
             out = o;
             return true;
+        }
+        if (name == "--control") {
+            o.control = true;
+            continue;
         }
         if (i + 1 >= argc) {
             error = name.starts_with("--") ? MissingValueMessage(name) : UnknownOptionMessage(name);
@@ -138,6 +145,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
                 return bad("expected seconds, 0 or more");
             }
             o.seconds = d;
+        } else if (name == "--events") {
+            if (value.empty()) {
+                return bad("expected a file name");
+            }
+            o.eventsPath = std::string(value);
         } else {
             error = UnknownOptionMessage(name);
             return false;

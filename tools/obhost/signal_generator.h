@@ -16,6 +16,8 @@ public:
     // Writes frames whole frames (frames × FrameBytes() bytes) of little-endian PCM into out:
     // 8-bit unsigned, 16/24/32-bit signed, every channel alike.
     void Fill(uint8_t* out, uint32_t frames);
+    // Moves on by frames without making them: a host whose source lost that much audio.
+    void Skip(uint64_t frames) { frame_ += frames; }
 
 private:
     int64_t SampleOf(uint64_t frame) const;
