@@ -63,13 +63,14 @@ def measure(args, line, rate, drift_percent):
     started = time.time()
     p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        timeout=SECONDS + 120)
-    text = p.stdout.decode(errors="replace")
+    text = p.stdout.decode(errors="replace").replace("\r\n", "\n")  # Wine writes CR LF
     name = f"{rate}-{drift_percent:+.2f}.txt"
     with open(os.path.join(args.out, name), "w") as f:
         f.write(text)
     figures = parse(text)
     if p.returncode != 0 or figures is None:
-        raise RuntimeError(f"obmeasure at {rate} Hz, {drift_percent:+.2f} %: {text.strip()}")
+        raise RuntimeError(f"obmeasure at {rate} Hz, {drift_percent:+.2f} % (exit code "
+                           f"{p.returncode}): {text.strip()}")
     load = os.getloadavg()[0]
     print(f"  {rate} Hz {drift_percent:+.2f} %: resyncs {figures['resyncs']}, muon "
           f"{figures['muon']}, delay p50 {figures['delay_p50_ms']:.1f} p99 "
