@@ -84,11 +84,14 @@ bool PaceTimer::WaitOnTimer(double units, HANDLE request, bool& requested) {
     }
     const HANDLE handles[2] = {timer_.Get(), request};
     const DWORD count = request != nullptr ? 2 : 1;
-    if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) != WAIT_OBJECT_0) {
-        CancelWaitableTimer(timer_.Get());
-        requested = true;
+    const DWORD result = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+    if (result == WAIT_OBJECT_0) {
+        return true;
     }
-    return true;
+    CancelWaitableTimer(timer_.Get());
+    // A wait that fails falls back to Sleep rather than looking like a request.
+    requested = result == WAIT_OBJECT_0 + 1;
+    return requested;
 }
 
 PaceTimer::Waited PaceTimer::Wait(double units, HANDLE request) {

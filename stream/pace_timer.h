@@ -68,7 +68,8 @@ private:
         UINT(WINAPI* endPeriod_)(UINT) = nullptr;
     };
 
-    // False when the timer cannot be set; else whether the request ended the wait.
+    // False when the timer cannot be set or waited on; `requested` tells whether the request
+    // ended the wait.
     bool WaitOnTimer(double units, HANDLE request, bool& requested);
 
     WaitMode mode_ = WaitMode::Closed;

@@ -387,9 +387,12 @@ TEST_F(Module, AGraphStreamsTheHostsAudioAt48000AndAfterSetFormatAt44100) {
         test::HostProcess host;
         ASSERT_TRUE(host.Start(1, "--rate " + std::to_string(c.rate) + " --signal ramp"));
         ASSERT_HRESULT_SUCCEEDED(g.control->Run());
-        // The header appears before the host sets its ready flag, so the first attempt may
-        // find it not ready and the next comes 200 ms later: a second of buffers leaves room.
-        ASSERT_TRUE(g.sink->WaitForSamples(100, 5000));
+        // The header appears before the host sets its ready flag, so the first attempts may
+        // find it not ready: wait for the host's audio rather than for a number of buffers.
+        ASSERT_TRUE(g.sink->WaitForSamples(60, 5000));
+        for (int i = 0; i < 250 && CountRamps(g.sink->Samples()) < 20; ++i) {
+            Sleep(20);
+        }
         ASSERT_EQ(g.control->Stop(), S_OK);
         const auto samples = g.sink->Samples();
         ExpectPacedSamples(samples, c.bytes);

@@ -2,12 +2,12 @@
 // 1e308), any integer, any date-time and directory text, and output buffers of any size. Every
 // line must stay inside its buffer, end in a zero at the length returned, and be the full
 // formatted text cut to fit, never anything else.
+#include "obaudio/format_text.h"
 #include "settings/log_lines.h"
 #include "tests/fuzz/byte_reader.h"
 
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,20 +31,6 @@ double TakeDouble(ob::fuzz::ByteReader& in) {
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
-}
-
-// The text a formatter makes without any bound.
-std::string Unbounded(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
 }
 
 // A line written into out (of out.size() bytes, the rest of the vector a guard) of length n:
@@ -86,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.muon = static_cast<int32_t>(in.Take32());
     size_t n = ob::FormatCycleLine(v, line);
     CheckCut(out, outSize, n,
-             Unbounded("%3.0f(%4.1f : %4.1f):w=%6d, r=%6d, delay=%5d(%3dms), percent=%3d, "
-                       "dst_size=%4d, src_size=%4d, muon=%d\r\n",
-                       v.clockTime / 10000, (v.clockTime - v.previousCycleTime) / 10000,
-                       v.lateness / 10000, v.w, v.r, v.delay, v.delayMs, v.percent, v.dstSize,
-                       v.srcSize, v.muon));
+             ob::FormatText("%3.0f(%4.1f : %4.1f):w=%6d, r=%6d, delay=%5d(%3dms), percent=%3d, "
+                            "dst_size=%4d, src_size=%4d, muon=%d\r\n",
+                            v.clockTime / 10000, (v.clockTime - v.previousCycleTime) / 10000,
+                            v.lateness / 10000, v.w, v.r, v.delay, v.delayMs, v.percent, v.dstSize,
+                            v.srcSize, v.muon));
 
     // A wait line, and the clock reading in whole milliseconds: truncated, saturated, NaN 0.
     std::fill(out.begin(), out.end(), '#');
@@ -107,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ms == static_cast<int32_t>(exact));
     }
     n = ob::FormatWaitLine(v.clockTime, state, line);
-    CheckCut(out, outSize, n, Unbounded("%d ,state=%d\r\n", ms, state));
+    CheckCut(out, outSize, n, ob::FormatText("%d ,state=%d\r\n", ms, state));
 
     // The rest of the input is text: a date-time text and a directory.
     const std::string_view rest(reinterpret_cast<const char*>(in.data), in.size);
@@ -131,15 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         const ob::FormatEntry& f = header.format;
         const std::string full[] = {
-            Unbounded("APP Name : %s Ver%s\r\n", "Obrisk Audio Capture", "4.11"),
-            Unbounded("Date     : %.*s\r\n", static_cast<int>(dateTime.size()), dateTime.data()),
-            Unbounded("Clock    : %s\r\n", header.clockChoice == 0 ? "Stream Time" : "CPU Clock"),
-            Unbounded("Sample         : %d\r\n", static_cast<int>(f.sampleRate)),
-            Unbounded("Ch             : %d\r\n", static_cast<int>(f.channels)),
-            Unbounded("Bit            : %d\r\n", static_cast<int>(f.bitsPerSample)),
-            Unbounded("AvgTimePerFrame: %" PRId64 "\r\n", f.avgTimePerFrame),
-            Unbounded("allocator_size : %d\r\n", static_cast<int>(f.bufferBytes)),
-            Unbounded("delay_ms       : %d\r\n", static_cast<int>(f.delayMs)),
+            ob::FormatText("APP Name : %s Ver%s\r\n", "Obrisk Audio Capture", "4.11"),
+            ob::FormatText("Date     : %.*s\r\n", static_cast<int>(dateTime.size()),
+                           dateTime.data()),
+            ob::FormatText("Clock    : %s\r\n",
+                           header.clockChoice == 0 ? "Stream Time" : "CPU Clock"),
+            ob::FormatText("Sample         : %d\r\n", static_cast<int>(f.sampleRate)),
+            ob::FormatText("Ch             : %d\r\n", static_cast<int>(f.channels)),
+            ob::FormatText("Bit            : %d\r\n", static_cast<int>(f.bitsPerSample)),
+            ob::FormatText("AvgTimePerFrame: %" PRId64 "\r\n", f.avgTimePerFrame),
+            ob::FormatText("allocator_size : %d\r\n", static_cast<int>(f.bufferBytes)),
+            ob::FormatText("delay_ms       : %d\r\n", static_cast<int>(f.delayMs)),
         };
         CheckCut(out, outSize, n, full[index]);
     }
@@ -154,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.second = state;
     std::fill(out.begin(), out.end(), '#');
     n = ob::FormatDateTimeText(t, line);
-    const std::string stamp = Unbounded("(%04d%02d%02d-%02d%02d%02d)", t.year, t.month, t.day,
-                                        t.hour, t.minute, t.second);
+    const std::string stamp = ob::FormatText("(%04d%02d%02d-%02d%02d%02d)", t.year, t.month, t.day,
+                                             t.hour, t.minute, t.second);
     // A text that does not fit is not cut: it is left out.
     if (stamp.size() < outSize) {
         CheckCut(out, outSize, n, stamp);

@@ -30,13 +30,34 @@ bool ParseHost(std::vector<std::string> a, ob::tools::HostOptions& o, std::strin
 TEST(HostOptions, ReadsEveryOption) {
     ob::tools::HostOptions o;
     std::string error;
-    ASSERT_TRUE(ParseHost(
-        {"--line",      "4",      "--rate",         "44100", "--channels",      "1",
-         "--bits",      "24",     "--ring-ms",      "500",   "--signal",        "ramp",
-         "--drift-ppm", "-250.5", "--freeze-after", "3",     "--unready-after", "2.5",
-         "--version",   "229",    "--seconds",      "10",    "--control",       "--events",
-         "ev.txt"},
-        o, error))
+    ASSERT_TRUE(ParseHost({"--line",
+                           "4",
+                           "--rate",
+                           "44100",
+                           "--channels",
+                           "1",
+                           "--bits",
+                           "24",
+                           "--ring-ms",
+                           "500",
+                           "--signal",
+                           "ramp",
+                           "--drift-ppm",
+                           "-250.5",
+                           "--freeze-after",
+                           "3",
+                           "--unready-after",
+                           "2.5",
+                           "--version",
+                           "229",
+                           "--seconds",
+                           "10",
+                           "--control",
+                           "--events",
+                           "ev.txt",
+                           "--buffer-ms",
+                           "5"},
+                          o, error))
         << error;
     EXPECT_EQ(o.line, 4);
     EXPECT_EQ(o.sampleRate, 44100u);
@@ -50,6 +71,7 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(o.seconds, 10);
     EXPECT_TRUE(o.control);
     EXPECT_EQ(o.eventsPath, "ev.txt");
+    EXPECT_EQ(o.bufferMs, 5u);
     EXPECT_EQ(ob::tools::HostRingBytes(o), 22050u * 3); // 500 ms of 3-byte frames
 }
 
@@ -60,6 +82,7 @@ TEST(HostOptions, DefaultsAndRingBytes) {
     EXPECT_EQ(o.sampleRate, 48000u);
     EXPECT_EQ(o.signal, ob::tools::SignalKind::Sine);
     EXPECT_EQ(o.formatVersion, 230);
+    EXPECT_EQ(o.bufferMs, 10u);
     EXPECT_LT(o.seconds, 0);
     EXPECT_FALSE(o.control);
     EXPECT_TRUE(o.eventsPath.empty());
@@ -87,6 +110,7 @@ TEST(HostOptions, RefusesBadCommandLinesWithTheOptionNamed) {
         {{"--line", "1", "--seconds", "nan"}, "--seconds"},
         {{"--line", "1", "--freeze-after", "-1"}, "--freeze-after"},
         {{"--line", "1", "--drift-ppm", "1e9"}, "--drift-ppm"},
+        {{"--line", "1", "--buffer-ms", "0"}, "--buffer-ms"},
         {{"--line", "1", "--ring-bytes", "4001"}, "--ring-bytes"},
         {{"--line", "1", "--ring-bytes", "4000", "--ring-ms", "10"}, "exclude"},
         {{"--line", "1", "--loud", "1"}, "--loud"},

@@ -31,31 +31,6 @@ void GrabberSink::Finish() {
     finished_ = true;
 }
 
-STDMETHODIMP GrabberSink::QueryInterface(REFIID iid, void** out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-        *out = static_cast<ISampleGrabberCB*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) GrabberSink::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&refs_)) + 1;
-}
-
-STDMETHODIMP_(ULONG) GrabberSink::Release() {
-    return static_cast<ULONG>(InterlockedDecrement(&refs_)) + 1;
-}
-
-STDMETHODIMP GrabberSink::SampleCB(double, IMediaSample*) {
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP GrabberSink::BufferCB(double time, BYTE* buffer, long length) {
     if (buffer == nullptr || length <= 0) {
         return S_OK;

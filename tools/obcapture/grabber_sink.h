@@ -1,5 +1,6 @@
 #pragma once
 #include "obaudio/win/handle.h"
+#include "tools/obcapture/grabber_callback.h"
 #include "tools/common/wav_writer.h"
 #include "tools/obcapture/timeline_file.h"
 
@@ -21,8 +22,8 @@ struct SinkProgress {
 // The sample grabber's callback: writes the first `targetBytes` of audio into the WAV writer
 // and signals when they are in. Runs on the streaming thread; the writer is shared with the
 // main thread only under the lock. The object lives on the caller's stack and must outlive
-// the graph that calls it, so its reference count does not delete it.
-class GrabberSink final : public ISampleGrabberCB {
+// the graph that calls it.
+class GrabberSink final : public StackGrabberCallback {
 public:
     // levels16: the data is 16-bit PCM, so the progress line can show its peak level. timeline,
     // when not null, gets a line for every buffer written into the WAV file.
@@ -38,12 +39,7 @@ public:
     // Refuses further buffers (after the graph has stopped or failed).
     void Finish();
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // ISampleGrabberCB
-    STDMETHODIMP SampleCB(double time, IMediaSample* sample) override;
     STDMETHODIMP BufferCB(double time, BYTE* buffer, long length) override;
 
 private:
@@ -55,7 +51,6 @@ private:
     const bool levels16_;
     SinkProgress progress_;
     bool finished_ = false;
-    LONG refs_ = 0;
 };
 
 } // namespace ob::capture

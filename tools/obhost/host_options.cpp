@@ -17,7 +17,8 @@ const char* HostUsage() {
     return "usage: obhost --line N [--rate HZ] [--channels C] [--bits B]\n"
            "              [--ring-ms MS | --ring-bytes BYTES] [--signal sine|ramp]\n"
            "              [--drift-ppm PPM] [--freeze-after S] [--unready-after S]\n"
-           "              [--version V] [--seconds S] [--control] [--events FILE]\n"
+           "              [--version V] [--buffer-ms MS] [--seconds S] [--control]\n"
+           "              [--events FILE]\n"
            "  --line N          line 1 to 4 to publish (required)\n"
            "  --rate HZ         sample rate, 1000 to 384000 (48000)\n"
            "  --channels C      1 to 8 (2)\n"
@@ -29,6 +30,7 @@ const char* HostUsage() {
            "  --freeze-after S  stop the write position after S seconds, ready stays set\n"
            "  --unready-after S clear the ready flag after S seconds\n"
            "  --version V       format version written in the header (230)\n"
+           "  --buffer-ms MS    buffer duration the header offers readers, 1 to 1000 (10)\n"
            "  --seconds S       end by itself after S seconds (run until Ctrl+C)\n"
            "  --control         read commands from standard input; its end ends the host\n"
            "  --events FILE     write each event with the performance counter's time in s\n";
@@ -133,6 +135,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
                 return bad("expected a 32-bit integer");
             }
             o.formatVersion = static_cast<int32_t>(n);
+        } else if (name == "--buffer-ms") {
+            if (!ParseInteger(value, 1, 1000, n)) {
+                return bad("expected 1 to 1000 ms");
+            }
+            o.bufferMs = static_cast<uint32_t>(n);
         } else if (name == "--seconds") {
             if (!ParseDecimal(value, 0, 1e6, d)) {
                 return bad("expected seconds, 0 or more");

@@ -19,6 +19,7 @@ struct HostOptions {
     double freezeAfterS = -1;  // below 0: never; else the write position stops after this time
     double unreadyAfterS = -1; // below 0: never; else the ready flag is cleared after this time
     int32_t formatVersion = 230;
+    uint32_t bufferMs = 10; // the buffer duration the header offers readers
     double seconds = -1;    // below 0: run until stopped
     bool control = false;   // commands on standard input (host_commands.h); its end ends the host
     std::string eventsPath; // when set, what the host does is written there with the time of each

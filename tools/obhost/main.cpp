@@ -177,6 +177,7 @@ int Run(const ob::tools::HostOptions& o) {
     format.bitsPerSample = o.bitsPerSample;
     format.ringBytes = ob::tools::HostRingBytes(o);
     format.formatVersion = o.formatVersion;
+    format.avgTimePerFrame = int64_t{o.bufferMs} * 10000; // 100-ns units
 
     ob::host::HostPublisher line;
     const ob::host::PublishError e = line.Publish(o.line - 1, format);
@@ -203,9 +204,9 @@ int Run(const ob::tools::HostOptions& o) {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes, "
-                "version %d\n",
+                "version %d, %u-ms buffers\n",
                 o.line, o.sampleRate, o.channels, o.bitsPerSample, format.ringBytes,
-                o.formatVersion);
+                o.formatVersion, o.bufferMs);
     std::fflush(stdout);
     // Frame n is due start + n / fps seconds after the counter's origin.
     events.Write("published line=%d start=%.7f fps=%.6f ring=%u version=%d", o.line,

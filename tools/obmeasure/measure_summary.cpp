@@ -1,8 +1,9 @@
 #include "tools/obmeasure/measure_summary.h"
 
+#include "obaudio/format_text.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace ob::tools {
@@ -17,22 +18,13 @@ double NearestRank(const std::vector<double>& sorted, double fraction) {
     return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
-std::string Line(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 std::string Counts(const char* title, const PhaseCounts& p) {
-    std::string s = Line("%s: %llu buffers\n", title, U(p.cycles));
-    s += Line("  resyncs: %llu, muon buffers: %llu, schedule resets: %llu, "
-              "let go: %llu, host stalls: %llu\n",
-              U(p.resyncs), U(p.muon), U(p.discontinuities), U(p.letGo), U(p.hostStalls));
-    s += Line("  percent histogram: 99: %llu  100: %llu  101: %llu  102: %llu\n", U(p.percent[0]),
-              U(p.percent[1]), U(p.percent[2]), U(p.percent[3]));
+    std::string s = FormatText("%s: %llu buffers\n", title, U(p.cycles));
+    s += FormatText("  resyncs: %llu, muon buffers: %llu, schedule resets: %llu, "
+                    "let go: %llu, host stalls: %llu\n",
+                    U(p.resyncs), U(p.muon), U(p.discontinuities), U(p.letGo), U(p.hostStalls));
+    s += FormatText("  percent histogram: 99: %llu  100: %llu  101: %llu  102: %llu\n",
+                    U(p.percent[0]), U(p.percent[1]), U(p.percent[2]), U(p.percent[3]));
     return s;
 }
 
@@ -108,29 +100,30 @@ DelayFigures MeasureSummary::SteadyLateness() const {
 }
 
 std::string MeasureSummary::Report(double cpuShare) const {
-    std::string s = Line("buffers: %llu\n", U(cycles_));
+    std::string s = FormatText("buffers: %llu\n", U(cycles_));
     if (!EverLinked()) {
         s += "never linked\n";
-        return cpuShare < 0 ? s : s + Line("cpu: %.1f %% of one core\n", cpuShare * 100);
+        return cpuShare < 0 ? s : s + FormatText("cpu: %.1f %% of one core\n", cpuShare * 100);
     }
-    s += Line("first link after %.3f s\n", firstLinkS_);
+    s += FormatText("first link after %.3f s\n", firstLinkS_);
     s += Counts("after the first link", afterLink_);
-    s += Counts(Line("after %.1f s", settleS_).c_str(), steady_);
+    s += Counts(FormatText("after %.1f s", settleS_).c_str(), steady_);
     const DelayFigures d = SteadyDelays();
-    s += Line("  delay ms: median %.2f (%.2f buffers), p99 %.2f, max %.2f (%llu linked buffers)\n",
-              d.medianMs, d.medianBuffers, d.p99Ms, d.maxMs, U(d.count));
+    s += FormatText(
+        "  delay ms: median %.2f (%.2f buffers), p99 %.2f, max %.2f (%llu linked buffers)\n",
+        d.medianMs, d.medianBuffers, d.p99Ms, d.maxMs, U(d.count));
     if (glitchCount_ > 0) {
         s += "  first glitches (r resync, m muon, l schedule reset, h host stall):";
         for (size_t i = 0; i < glitchCount_; ++i) {
-            s += Line(" %c@%.2fs", glitchKinds_[i], glitchTimes_[i]);
+            s += FormatText(" %c@%.2fs", glitchKinds_[i], glitchTimes_[i]);
         }
         s += "\n";
     }
     const DelayFigures late = SteadyLateness();
-    s += Line("  lateness ms: median %.2f, p99 %.2f, max %.2f\n", late.medianMs, late.p99Ms,
-              late.maxMs);
+    s += FormatText("  lateness ms: median %.2f, p99 %.2f, max %.2f\n", late.medianMs, late.p99Ms,
+                    late.maxMs);
     if (cpuShare >= 0) {
-        s += Line("cpu: %.1f %% of one core\n", cpuShare * 100);
+        s += FormatText("cpu: %.1f %% of one core\n", cpuShare * 100);
     }
     return s;
 }
