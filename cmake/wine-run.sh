@@ -3,6 +3,10 @@
 #   wine-run.sh PREFIX PROGRAM [ARGS...]
 # The first caller creates the prefix; every caller makes sure a persistent wineserver runs, so a
 # test costs a few hundredths of a second instead of half a second.
+# Each program starts on the loader of its own bitness, read from its PE header: with 32-bit
+# Wine installed, /usr/bin/wine always starts the 32-bit loader, whose `reg` sees the 32-bit
+# registry view and beside which 64-bit processes can vanish from Wine. Wine's own programs
+# (regsvr32, reg, ...) named without a path start 64-bit, or 32-bit with OB_WINE_BITS=32.
 set -u
 prefix=$(realpath -m "$1")
 shift
@@ -26,7 +30,7 @@ start_helpers() (
     if [ ! -f "$prefix/.ob-ready" ]; then
         mkdir -p "$prefix"
         printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$alsa_conf"
-        wineboot -i
+        "$wine64_loader" wineboot -i
         wineserver -w
         # Debian's Wine does not load its own fonts; dialogs need Tahoma and MS Sans Serif.
         mkdir -p "$prefix/drive_c/windows/Fonts"
@@ -34,9 +38,41 @@ start_helpers() (
         touch "$prefix/.ob-ready"
     fi
     if wineserver -p 2>/dev/null; then
-        wine wineboot
+        "$wine64_loader" wineboot
     fi
 )
+
+# 64 or 32 from the machine field of a PE file's header; nothing for anything else.
+pe_bits() {
+    [ -f "$1" ] || return 0
+    local offset machine
+    offset=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ')
+    [ -n "$offset" ] || return 0
+    machine=$(od -An -t x2 -j $((offset + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')
+    case "$machine" in
+    8664) echo 64 ;;
+    014c) echo 32 ;;
+    esac
+}
+
+# The loader for a bitness; plain `wine` where the package layout differs.
+loader() {
+    local path=/usr/lib/wine/wine
+    [ "$1" = 64 ] && path=/usr/lib/wine/wine64
+    if [ -x "$path" ]; then echo "$path"; else echo wine; fi
+}
+
+# Windows paths of the two drives the tests use, as Unix paths.
+program_path=${1-}
+program_path=${program_path//\\//}
+case "$program_path" in
+[Zz]:/*) program_path=${program_path:2} ;;
+[Cc]:/*) program_path="$prefix/drive_c/${program_path:3}" ;;
+esac
+bits=$(pe_bits "$program_path")
+[ -n "$bits" ] || bits=${OB_WINE_BITS:-64}
+wine_loader=$(loader "$bits")
+wine64_loader=$(loader 64)
 
 mkdir -p "$(dirname "$prefix")"
 (
@@ -45,4 +81,4 @@ mkdir -p "$(dirname "$prefix")"
 ) 9>"$prefix.lock"
 
 close_inherited
-exec wine "$@"
+exec "$wine_loader" "$@"
