@@ -100,7 +100,8 @@ TEST_P(HostThatEnded, IsTakenOverAtOnceWithItsRingAndReaders) {
     ASSERT_EQ(next.Publish(kLine, PublishedFormat{}), PublishError::None);
     EXPECT_EQ(next.ReaderCount(), 1);
     EXPECT_EQ(next.ClientName(), ob::test::OwnExeName());
-    EXPECT_EQ(reader.ReadCycleFields().ready, 0);
+    // The flag stays as the ended host left it (set by one killed), so no linked reader lets go.
+    EXPECT_EQ(reader.ReadCycleFields().ready, GetParam().kill ? 1 : 0);
     EXPECT_EQ(next.WritePosition(), left);
 
     next.SetReady(true);
@@ -113,6 +114,7 @@ TEST_P(HostThatEnded, IsTakenOverAtOnceWithItsRingAndReaders) {
     EXPECT_EQ(fields.ready, 1);
     ASSERT_EQ(fields.ringSize, reader.RingLength());
     EXPECT_EQ(fields.writePosition, (left + 1920) % fields.ringSize);
+    EXPECT_FALSE(reader.RingReplaced(fields));
     std::vector<uint8_t> read(block.size());
     for (size_t i = 0; i < read.size(); ++i) {
         read[i] = reader.Ring()[(left + i) % fields.ringSize];
