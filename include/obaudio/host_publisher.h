@@ -100,7 +100,8 @@ public:
     // lets go, and they hear this host as soon as it writes. Otherwise the flag goes to 0 and
     // Publish waits up to kReadersLetGoWaitMs for them to let go; readers that still hold the old
     // ring then (paused ones) get a new ring under another name, which they notice at their next
-    // cycle. Publish never waits on the header mutex.
+    // cycle. Publish takes the header mutex only to read the reader count during that wait, for
+    // kHeaderMutexWaitMs at most each time.
     PublishError Publish(LineIndex line, const PublishedFormat& f) {
         Close();
         const uint32_t blockAlign = PublishableBlockAlign(f);
@@ -184,6 +185,8 @@ public:
     uint8_t* Ring() const { return static_cast<uint8_t*>(ringView_.Get()); }
     uint32_t RingBytes() const { return ringBytes_; }
     uint32_t BlockAlign() const { return blockAlign_; }
+    // The data mapping's name: the format's, or name#N when readers still held a ring of that name.
+    const std::string& RingName() const { return ringName_; }
 
     // Clears the ready flag and releases every object; safe in any state.
     void Close() {
@@ -198,6 +201,7 @@ public:
         ringBytes_ = 0;
         blockAlign_ = 0;
         writePosition_ = 0;
+        ringName_.clear();
     }
 
 private:
@@ -258,6 +262,7 @@ private:
         // No reader field is written: the header mutex is not needed.
         WriteHostFields(HeaderBytes(), wanted);
         writePosition_ = wanted.writePosition;
+        ringName_ = wanted.dataMappingName;
         return PublishError::None;
     }
 
@@ -362,6 +367,7 @@ private:
     uint32_t ringBytes_ = 0;
     uint32_t blockAlign_ = 0;
     uint32_t writePosition_ = 0; // the host's own: the header's copy is for readers only
+    std::string ringName_;
 };
 
 } // namespace ob::host

@@ -63,7 +63,8 @@ protected:
         return std::find(sample_.bytes.begin(), sample_.bytes.begin() + 1920, value) !=
                sample_.bytes.begin() + 1920;
     }
-    std::string RingName(const host::HostPublisher& p) const {
+    // The ring the header names.
+    static std::string RingName(const host::HostPublisher& p) {
         return reinterpret_cast<const char*>(p.HeaderBytes() + header_offset::kDataMappingName);
     }
 
@@ -104,8 +105,10 @@ TEST_P(PausedOverARestart, LetsGoAtOnceAndPlaysOnlyWhatTheNewHostWrote) {
     old_.Close();
     ASSERT_EQ(next_.Publish(kLine, c.format), host::PublishError::None);
     next_.SetReady(true);
+    EXPECT_EQ(RingName(next_), next_.RingName());
     if (c.format.dataMappingName.empty()) {
-        EXPECT_NE(RingName(next_), "ObAudioCaptureData(1)") << "the paused stream holds that one";
+        EXPECT_EQ(next_.RingName(), "ObAudioCaptureData(1)#2")
+            << "the paused stream holds the first";
     }
     for (int i = 0; i < 5; ++i) {
         const std::vector<uint8_t> bytes(1920, kNewAudio);

@@ -224,10 +224,10 @@ int Run(const ob::tools::HostOptions& o) {
     LARGE_INTEGER start;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes, "
+    std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes (%s), "
                 "version %d, %u-ms buffers\n",
                 o.line, o.sampleRate, o.channels, o.bitsPerSample, format.ringBytes,
-                o.formatVersion, o.bufferMs);
+                line.RingName().c_str(), o.formatVersion, o.bufferMs);
     std::fflush(stdout);
     // Frame n is due start + n / fps seconds after the counter's origin.
     events.Write("published line=%d start=%.7f fps=%.6f ring=%u version=%d", o.line,
