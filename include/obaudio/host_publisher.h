@@ -80,10 +80,6 @@ struct ReaderFields {
 // ReaderCount() when the count could not be read.
 inline constexpr int32_t kUnknownReaderCount = -1;
 
-// The names a ring of a changed layout may take when readers still hold the old one: its own,
-// then name#2 to name#16.
-inline constexpr int kRingNameTries = 16;
-
 class HostPublisher {
 public:
     HostPublisher() = default;
@@ -244,7 +240,14 @@ private:
         } else {
             // The fields used here are written by hosts only, and the previous one has ended.
             const AudioHeader previous = ReadHostFields(HeaderBytes());
-            if (KeepsReadersLinked(previous, wanted)) {
+            AudioHeader kept = wanted;
+            if (IsRingNameFor(previous.dataMappingName, wanted.dataMappingName)) {
+                // The previous host's ring took another name because readers held one: keep it.
+                std::memcpy(kept.dataMappingName, previous.dataMappingName,
+                            sizeof kept.dataMappingName);
+            }
+            if (KeepsReadersLinked(previous, kept)) {
+                wanted = kept;
                 // Linked readers read on without a gap: the flag is left alone and the ring kept.
                 wanted.writePosition = ContinuedWritePosition(
                     previous.writePosition, wanted.ringSize, wanted.format.nBlockAlign);
@@ -301,7 +304,7 @@ private:
         }
         const std::string base = h.dataMappingName;
         for (int n = 1; n <= kRingNameTries; ++n) {
-            const std::string name = n == 1 ? base : base + "#" + std::to_string(n);
+            const std::string name = RingNameTry(base, n);
             if (name.size() >= kMappingNameChars) {
                 break;
             }

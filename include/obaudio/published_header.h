@@ -92,6 +92,26 @@ inline bool NamesSameRing(const AudioHeader& previous, const AudioHeader& wanted
     return std::strncmp(previous.dataMappingName, wanted.dataMappingName, kHeaderTextChars) == 0;
 }
 
+// The names a host gives its ring, in the order it tries them when a ring of a changed layout
+// finds its name still held by readers: its own, then name#2 to name#16.
+inline constexpr int kRingNameTries = 16;
+inline std::string RingNameTry(const std::string& name, int n) {
+    return n == 1 ? name : name + "#" + std::to_string(n);
+}
+
+// Whether a header's ring name (from shared memory, compared within its field) is one of the
+// names a host asking for `name` may have given its ring: such a ring is the host's own.
+inline bool IsRingNameFor(const char (&ringName)[kHeaderTextChars], const std::string& name) {
+    for (int n = 1; n <= kRingNameTries; ++n) {
+        const std::string candidate = RingNameTry(name, n);
+        if (candidate.size() < kHeaderTextChars &&
+            std::strncmp(ringName, candidate.c_str(), kHeaderTextChars) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether readers linked to the previous header may read on once wanted replaces it: a reader
 // fixes the ring (its name and size), the format version and the audio format when it links and
 // never reads them again. previous comes from shared memory; its name is compared within its field.

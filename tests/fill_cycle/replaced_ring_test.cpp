@@ -192,5 +192,33 @@ TEST_F(PausedOverASameRingRestart, StaysLinkedAndReadsOnInTheKeptRing) {
     EXPECT_EQ(cycle_.Link().Attempts(), attempts);
 }
 
+// A ring that took another name because a paused stream held the first is the host's own: the
+// next host with the same format keeps it, and the stream linked to it stays linked.
+TEST_F(PausedOverASameRingRestart, ARingThatTookAnotherNameIsKeptByTheNextHost) {
+    host::PublishedFormat larger;
+    larger.ringBytes = 384000;
+    old_.Close();
+    ASSERT_EQ(next_.Publish(kLine, larger), host::PublishError::None);
+    ASSERT_EQ(next_.RingName(), "ObAudioCaptureData(1)#2");
+    next_.SetReady(true);
+    for (int i = 0; i < 5; ++i) {
+        Cycle(next_, kNewAudio);
+    }
+    ASSERT_TRUE(cycle_.LastCycle().copied);
+    const uint32_t attempts = cycle_.Link().Attempts();
+
+    next_.Close();
+    host::HostPublisher third;
+    ASSERT_EQ(third.Publish(kLine, larger), host::PublishError::None);
+    EXPECT_EQ(third.RingName(), "ObAudioCaptureData(1)#2");
+    EXPECT_EQ(third.ReaderCount(), 1);
+    third.SetReady(true);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Cycle(third, kNewAudio).linkedAtEnd) << "cycle " << i;
+    }
+    EXPECT_TRUE(cycle_.LastCycle().copied);
+    EXPECT_EQ(cycle_.Link().Attempts(), attempts);
+}
+
 } // namespace
 } // namespace ob
