@@ -57,6 +57,9 @@ class HostRestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host_.line = kLine; // no reference clock: the cycle paces on the counter, in real time
+        // Link timers that stand still: however long a loaded machine takes to start the new
+        // host, the freeze watch never lets go, and a stream that let go would never link again.
+        cycle_.SetLinkTickSource([] { return 1000u; });
         ASSERT_EQ(cycle_.OnThreadCreate(host_), S_OK);
     }
     void TearDown() override {

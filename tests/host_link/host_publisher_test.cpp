@@ -1,5 +1,6 @@
 // The publisher's claim of a line against real hosts and readers in other processes: a running
-// host keeps its line untouched; the line of a host that ended is taken over at once.
+// host keeps its line untouched; the line of a host that ended is taken over at once. And what
+// readers can do to a host: store a write position, or hold the header mutex and get stuck.
 #include "host_link/line_link.h"
 #include "obaudio/host_publisher.h"
 #include "tests/host_link/host_fixtures.h"
