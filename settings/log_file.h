@@ -17,9 +17,10 @@ public:
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile() { Close(); }
 
-    // Closes what was open, then opens path for appending (created when missing; other writers
-    // may open it too, readers may not). True when the file is open and at its end, also when
-    // the buffer could not be allocated (the run then logs nothing).
+    // Closes what was open, then opens path with append access (created when missing; other
+    // writers may open it too, readers may not): every write lands at the end of the file. True
+    // when the file is open and at its end, also when the buffer could not be allocated (the run
+    // then logs nothing).
     bool Open(const char* path);
     // Adds a zero-terminated text; dropped when the log is closed or it does not fit even
     // after a flush.
