@@ -22,6 +22,7 @@ void Pacer::Calibrate(PaceWaits& waits) {
     next_ = 0;
     started_ = false;
     confirming_ = false;
+    ResetTries();
     waitCount_ = 0;
     polledUnits_ = 0;
 }
@@ -64,6 +65,12 @@ void Pacer::Judge(double overshoot, double bufferUnits) {
     overshoots_.fill(std::max(overshoot, confirmingOvershoot_));
     next_ = 0;
     confirming_ = false;
+    ResetTries();
+}
+
+void Pacer::ResetTries() {
+    probeInterval_ = kProbeIntervalUnits;
+    lateTries_ = 0;
 }
 
 bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& now) {
@@ -85,7 +92,7 @@ bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& 
         const bool probe =
             !wait && remaining >= kProbeWaitUnits + kPollWindowUnits &&
             (confirming_ ||
-             (firstPass && (now - lastWaitAt_ >= kProbeIntervalUnits || now < lastWaitAt_)));
+             (firstPass && (now - lastWaitAt_ >= probeInterval_ || now < lastWaitAt_)));
         firstPass = false;
         if (wait || probe || ++readsSinceStopCheck >= kPollReadsPerStopCheck) {
             if (waits.StopRequested()) {
@@ -100,7 +107,13 @@ bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& 
                 Observe(overshoot);
                 Judge(overshoot, bufferUnits);
             } else {
-                Judge(Probe(waits), bufferUnits);
+                const bool secondLook = confirming_;
+                const double overshoot = Probe(waits);
+                Judge(overshoot, bufferUnits);
+                if (!secondLook && overshoot > Allowance(bufferUnits) &&
+                    ++lateTries_ >= kLateTriesBeforeBackOff) {
+                    probeInterval_ = std::min(2 * probeInterval_, kLongestProbeIntervalUnits);
+                }
             }
             ++waitCount_;
             now = waits.Now();
@@ -108,7 +121,11 @@ bool Pacer::WaitUntil(double due, double bufferUnits, PaceWaits& waits, double& 
             lastWaitAt_ = now;
             continue;
         }
+        const double previous = now;
         now = waits.Now();
+        if (now - previous > Allowance(bufferUnits)) {
+            ResetTries();
+        }
     }
     polledUnits_ += std::max(0.0, std::min(now, due) - pollStart);
     return true;

@@ -29,10 +29,17 @@ inline constexpr size_t kSlackHistory = 16;
 inline constexpr int kCalibrationWaits = 3;
 inline constexpr double kCalibrationWaitUnits = 5000.0;
 // While the slack keeps the loop from waiting, a short wait on the timer at most this often
-// (sample clock, 100-ns units) tells whether it is punctual again. Half a second: a stall that
-// has passed costs at most that long of polling, and a timer that is really coarse is tried
-// (and overslept by up to one of its ticks) only twice a second.
+// (sample clock, 100-ns units) tells whether it is punctual again: a stall that has passed costs
+// at most that long of polling.
 inline constexpr double kProbeIntervalUnits = 5000000.0;
+// A try oversleeps a coarse tick by up to one tick, which a buffer shorter than the tick cannot
+// absorb. Tries that keep coming back late while the polling runs smoothly (the process is not
+// held up, so the timer itself is late and polling is the cure) are spaced out, doubling up to
+// the longest interval, once this many in a row came back late. A hold-up seen while polling
+// (two readings further apart than the allowance) shows that the lateness may be the machine's
+// and brings the interval back.
+inline constexpr int kLateTriesBeforeBackOff = 8;
+inline constexpr double kLongestProbeIntervalUnits = 160000000.0;
 // A try is a wait of this length, taken only while the due time is this much plus the polled
 // window away, so that a punctual timer never makes the cycle late; short, so that it fits a
 // 1-ms buffer beside the copy.
@@ -88,6 +95,8 @@ private:
     // slack came from a stall rather than from the timer's tick (a coarse tick cannot pass that
     // test: the second wait starts just after a tick and lasts a whole one).
     void Judge(double overshoot, double bufferUnits);
+    // Tries at the shortest interval again.
+    void ResetTries();
 
     std::array<double, kSlackHistory> overshoots_{};
     size_t next_ = 0;
@@ -97,6 +106,8 @@ private:
     // The last wake-up was punctual while the slack was not: the next chance confirms it.
     bool confirming_ = false;
     double confirmingOvershoot_ = 0;
+    double probeInterval_ = kProbeIntervalUnits;
+    int lateTries_ = 0;
     uint64_t waitCount_ = 0;
     double polledUnits_ = 0;
 };

@@ -20,7 +20,9 @@ constexpr double kMs = 10000.0;
 
 // A clock that moves only when the loop reads it or waits, and a timer that fires on the first
 // tick at or after the time it was set for; a wait that starts in [lateFrom, lateUntil) wakes up
-// lateBy later still, as in a process that a stalling machine or a debugger holds up.
+// lateBy later still, as in a process that a stalling machine or a debugger holds up. With
+// holdReads the process is held up while it reads the clock as well: after each 2 ms it runs,
+// for lateBy.
 class SimulatedWaits final : public PaceWaits {
 public:
     SimulatedWaits(double tickUnits, double readCostUnits)
@@ -29,6 +31,10 @@ public:
     double Now() override {
         time += readCost_;
         polled += readCost_;
+        if (holdReads && time >= lateFrom && time < lateUntil && time - resumedAt >= 2 * 10000.0) {
+            time += lateBy;
+            resumedAt = time;
+        }
         return time;
     }
     double Wait(double units) override {
@@ -37,6 +43,7 @@ public:
         time = std::ceil(target / tick_) * tick_;
         if (start >= lateFrom && start < lateUntil) {
             time += lateBy;
+            resumedAt = time;
         }
         ++waits;
         return time - start;
@@ -54,6 +61,8 @@ public:
     double lateFrom = 0;
     double lateUntil = 0;
     double lateBy = 0;
+    bool holdReads = false;
+    double resumedAt = 0;
 
 private:
     double tick_;
@@ -133,6 +142,7 @@ struct TimerCase {
     double tickMs;
     double bufferMs;
     double maxPollShare; // what the loop may spend reading the clock
+    int maxResets = 0;
 };
 
 void PrintTo(const TimerCase& c, std::ostream* os) {
@@ -145,8 +155,10 @@ TEST_P(PacerTimerTest, TenThousandBuffersKeepTheScheduleWithinTheTimersPrecision
     const TimerCase& c = GetParam();
     SimulatedWaits waits(c.tickMs * kMs, 0.005 * kMs);
     const RunFigures f = RunCycles(waits, c.bufferMs * kMs, 10000, 0.02 * kMs);
-    EXPECT_EQ(f.resets, 0);
-    EXPECT_LE(f.maxLateness, c.tickMs * kMs);
+    EXPECT_LE(f.resets, c.maxResets);
+    if (c.maxResets == 0) {
+        EXPECT_LE(f.maxLateness, c.tickMs * kMs);
+    }
     EXPECT_LE(f.pollShare, c.maxPollShare);
 }
 
@@ -160,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         // calibration and reads the clock instead of oversleeping.
         TimerCase{"Tick15msBuffer10ms", 15.625, 10.0, 1.0},
         // With longer buffers it still waits for most of each one.
-        TimerCase{"Tick15msBuffer100ms", 15.625, 100.0, 0.2}),
+        TimerCase{"Tick15msBuffer100ms", 15.625, 100.0, 0.2},
+        // Buffers shorter than the tick: each try of the timer oversleeps by up to a tick,
+        // which resets the schedule; the tries thin out to one in 16 s: about a dozen resets
+        // in the first 20 to 50 s.
+        TimerCase{"Tick15msBuffer5ms", 15.625, 5.0, 1.0, 16},
+        TimerCase{"Tick15msBuffer2ms", 15.625, 2.0, 1.0, 16}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
 
 // A punctual timer, for the cases that hold it up for a while.
@@ -223,6 +240,27 @@ TEST_P(PacerStallTest, OnceTheTimerIsPunctualAgainTheLoopWaitsOnItWithinASecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, PacerStallTest, ::testing::ValuesIn(StallCases()), StallCaseName);
+
+// A process held up for longer than the tries take to thin out, its clock readings included (a
+// debugger, a swapping machine): the tries keep their pace, and the loop waits on the timer
+// within a second of the end.
+TEST(PacerTest, ALongHoldUpOfTheWholeProcessIsUnlearntWithinASecond) {
+    for (double bufferMs : {2.0, 10.0}) {
+        SCOPED_TRACE(bufferMs);
+        SimulatedWaits waits(kFineTickMs * kMs, kReadCostMs * kMs);
+        PacedStream stream(waits, bufferMs * kMs, kWorkMs * kMs);
+        stream.Run();
+        const double idle = stream.MaxPolled(waits.time, waits.time + SettleUnits(bufferMs));
+        waits.lateFrom = waits.time;
+        waits.lateUntil = waits.time + 10000 * kMs;
+        waits.lateBy = 30 * kMs;
+        waits.holdReads = true;
+        stream.MaxPolled(0, waits.lateUntil);
+        const double recovered = waits.lateUntil + 1000 * kMs;
+        EXPECT_LE(stream.MaxPolled(recovered, recovered + SettleUnits(bufferMs)),
+                  idle + kFineTickMs * kMs);
+    }
+}
 
 class PacerBusyCalibrationTest : public ::testing::TestWithParam<double> {};
 
