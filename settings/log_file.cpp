@@ -13,15 +13,28 @@ static_assert(kLogFileFlags == 0x08000080);
 // Without FILE_WRITE_DATA, so that no write can land anywhere but at the end.
 constexpr DWORD kLogFileAccess = FILE_APPEND_DATA | SYNCHRONIZE;
 
+// Tries at taking the write lock, 1 ms apart: a writer holds it for one write, and a writer
+// held up (a process stopped in a debugger) must not stop this stream for longer.
+constexpr int kAppendLockTries = 20;
+
 // Held around each write. Appends are whole on Windows; some systems (Wine among them) find the
 // end of the file and write there in two steps, and two processes appending at once can then
 // write over each other. A lock on a byte far past any log's end orders the writers of one file
-// without keeping anyone from its contents; where the system refuses it, the write goes ahead
-// unlocked.
+// without keeping anyone from its contents; where the system refuses it, or another writer keeps
+// it too long, the write goes ahead unlocked.
 class AppendLock {
 public:
     explicit AppendLock(HANDLE file) : file_(file) {
-        locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, Place()) != FALSE;
+        for (int i = 0; i < kAppendLockTries && !locked_; ++i) {
+            if (i > 0) {
+                Sleep(1);
+            }
+            locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                                 0, Place()) != FALSE;
+            if (!locked_ && GetLastError() != ERROR_LOCK_VIOLATION) {
+                break; // refused, not held by another writer
+            }
+        }
     }
     AppendLock(const AppendLock&) = delete;
     AppendLock& operator=(const AppendLock&) = delete;
@@ -34,8 +47,8 @@ public:
 private:
     OVERLAPPED* Place() {
         place_ = OVERLAPPED{};
-        place_.Offset = 0xFFFFFFFEu;
-        place_.OffsetHigh = 0x7FFFFFFFu;
+        place_.Offset = static_cast<DWORD>(kLogAppendLockOffset);
+        place_.OffsetHigh = static_cast<DWORD>(kLogAppendLockOffset >> 32);
         return &place_;
     }
 

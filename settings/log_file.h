@@ -7,6 +7,9 @@
 
 namespace ob {
 
+// The byte that writers of one log file lock around each write: far past any log's end.
+inline constexpr uint64_t kLogAppendLockOffset = 0x7FFFFFFFFFFFFFFEull;
+
 // The diagnostic log of one stream: a file opened for appending and a 64 KiB buffer that goes
 // to disk when it is full and when the log closes. For the producers of lines the log is open
 // exactly while the buffer exists. Every operation runs under the stream's lock.
