@@ -90,7 +90,8 @@ float Sample(const uint8_t* p, SampleEncoding e) {
     case SampleEncoding::Float64: {
         double d;
         std::memcpy(&d, p, 8);
-        return std::isfinite(d) ? static_cast<float>(d) : 0.0f;
+        // Not a number, or beyond what a float holds: no sample a player could mean.
+        return std::isfinite(d) && std::fabs(d) < 1e30 ? static_cast<float>(d) : 0.0f;
     }
     }
     return 0;
