@@ -29,6 +29,7 @@ pulse_start() {
 }
 
 pulse_hold_low() {
+    [ -n "$pulse_holder" ] && kill "$pulse_holder" 2>/dev/null && wait "$pulse_holder" 2>/dev/null
     parec --latency-msec=10 -d "$PULSE_SINK.monitor" >/dev/null 2>&1 &
     pulse_holder=$!
 }

@@ -84,6 +84,11 @@ bool EndpointRoute::PublishPackets(double wokeS, HRESULT& hr) {
             return;
         }
         line_.Write(p.pcm16.data(), static_cast<uint32_t>(p.pcm16.size()));
+        if (readyPending_) {
+            line_.SetReady(true);
+            readyPending_ = false;
+            Event("ready line=" + std::to_string(spec_.line));
+        }
         const double now = tools::CounterSeconds();
         stats_.AddPacket(p.deviceFrames, 1000.0 * (now - wokeS),
                          p.stampS >= 0 ? 1000.0 * (now - p.stampS) : -1.0);
@@ -125,11 +130,19 @@ void EndpointRoute::Reopen() {
         if (OpenStream(error)) {
             stats_.AddReopen();
             Say(Label() + ": back on \"" + openName_ + "\" (" + stream_.ConversionText() + ")");
-            line_.SetReady(true);
+            readyPending_ = true; // with the first packet of the new stream
+            Event("back line=" + std::to_string(spec_.line));
             return;
         }
         WaitForSingleObject(StopEvent(), kReopenEveryMs);
     }
+}
+
+void EndpointRoute::WriteSilence() {
+    // Readers that link again place themselves a little behind the write position: what lies
+    // there must be silence, not the audio from before the loss.
+    const std::vector<uint8_t> silence(line_.RingBytes() - line_.BlockAlign(), 0);
+    line_.Write(silence.data(), static_cast<uint32_t>(silence.size()));
 }
 
 void EndpointRoute::Pump() {
@@ -172,7 +185,9 @@ void EndpointRoute::Pump() {
             Say(Label() + ": " + why + ", leaving \"" + openName_ + "\"");
         } else {
             line_.SetReady(false);
+            WriteSilence();
             stats_.AddLoss();
+            Event("lost line=" + std::to_string(spec_.line));
             Say(Label() + ": lost \"" + openName_ + "\": " + why +
                 "; the line is silent until it is back");
         }

@@ -29,6 +29,8 @@ private:
     enum class Change { None, Lost, DefaultMoved };
     Change EndpointChanged(std::string& why);
     bool EndpointStillThere();
+    // Fills the ring with silence, while the ready flag is 0.
+    void WriteSilence();
     // After a loss: retries until the endpoint opens again or the route stops.
     void Reopen();
 
@@ -37,6 +39,7 @@ private:
     std::wstring openId_;
     std::string openName_;
     double lastPeriodMs_ = 0;
+    bool readyPending_ = false;
 };
 
 } // namespace ob::route

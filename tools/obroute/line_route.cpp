@@ -2,7 +2,48 @@
 
 #include "obaudio/win/com_ptr.h"
 
+#include <avrt.h>
+
 namespace ob::route {
+
+namespace {
+
+// The system's scheduling class for audio threads, for the life of a route's thread: a route
+// that is scheduled late adds that lateness to the line's latency.
+class AudioThreadClass {
+public:
+    AudioThreadClass() {
+        DWORD task = 0;
+        handle_ = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
+        if (handle_ == nullptr) {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+        }
+    }
+    AudioThreadClass(const AudioThreadClass&) = delete;
+    AudioThreadClass& operator=(const AudioThreadClass&) = delete;
+    ~AudioThreadClass() {
+        if (handle_ != nullptr) {
+            AvRevertMmThreadCharacteristics(handle_);
+        }
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+double ThreadCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
+        return -1;
+    }
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>(ULARGE_INTEGER{{t.dwLowDateTime, t.dwHighDateTime}}.QuadPart) /
+               1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+} // namespace
 
 LineRoute::LineRoute(const RouteSpec& spec, HANDLE stop) : spec_(spec), stop_(stop) {}
 
@@ -70,8 +111,12 @@ void LineRoute::Body() {
     if (!ok_) {
         return;
     }
-    Pump();
+    {
+        AudioThreadClass audio;
+        Pump();
+    }
     line_.Close(); // clears the ready flag: readers send silence
+    cpuSeconds_ = ThreadCpuSeconds();
 }
 
 } // namespace ob::route

@@ -34,6 +34,8 @@ public:
     const RouteSpec& Spec() const { return spec_; }
     std::string Label() const { return RouteLabel(spec_); }
     virtual std::string StatsText() const = 0;
+    // The CPU time the route's thread took, once it has ended; below 0 when unknown.
+    double CpuSeconds() const { return cpuSeconds_; }
 
 protected:
     // Runs on the route's thread: Open, then Started(true) and Pump, or Started(false) with
@@ -58,6 +60,7 @@ private:
     win::OwnedHandle thread_;
     win::OwnedHandle started_;
     bool ok_ = false;
+    double cpuSeconds_ = -1;
     std::string error_;
 };
 

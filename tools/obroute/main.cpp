@@ -50,14 +50,6 @@ double ProcessCpuSeconds() {
     return Seconds(kernel) + Seconds(user);
 }
 
-double ThreadCpuSeconds(HANDLE thread) {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
-        return -1;
-    }
-    return Seconds(kernel) + Seconds(user);
-}
-
 std::unique_ptr<ob::route::LineRoute> MakeRoute(const ob::route::RouteSpec& spec, HANDLE stop) {
     if (spec.kind == ob::route::SourceKind::File) {
         return std::make_unique<ob::route::FileRoute>(spec, stop);
@@ -67,6 +59,10 @@ std::unique_ptr<ob::route::LineRoute> MakeRoute(const ob::route::RouteSpec& spec
 
 int Run(const ob::route::RouteOptions& o) {
     using namespace ob::route;
+    if (!OpenEvents(o.eventsPath)) {
+        Complain("cannot create " + o.eventsPath);
+        return kCannotStart;
+    }
     const HANDLE stop = InstallConsoleStop();
     if (stop == nullptr) {
         Complain("cannot create the stop event");
@@ -87,6 +83,7 @@ int Run(const ob::route::RouteOptions& o) {
             return kCannotStart;
         }
     }
+    Event("routing");
     Say(o.seconds > 0 ? "routing for " + std::to_string(o.seconds) + " s"
                       : std::string("routing; Ctrl+C stops"));
     const ULONGLONG startMs = GetTickCount64();
@@ -119,11 +116,12 @@ int Run(const ob::route::RouteOptions& o) {
         r->Join();
     }
     const double wallS = static_cast<double>(GetTickCount64() - startMs) / 1000.0;
+    Event("stopped");
     Say("stopped; every line's ready flag is cleared");
     if (o.stats) {
         for (auto& r : routes) {
             std::fputs(r->StatsText().c_str(), stdout);
-            Say("  CPU of its thread: " + FormatCpuShare(ThreadCpuSeconds(r->Thread()), wallS));
+            Say("  CPU of its thread: " + FormatCpuShare(r->CpuSeconds(), wallS));
         }
         Say("CPU of the whole process (with the system's audio threads in it): " +
             FormatCpuShare(ProcessCpuSeconds() - cpuStart, wallS));

@@ -96,6 +96,15 @@ ParsedRouteOptions ParseRouteOptions(const std::vector<std::string_view>& args) 
                 p.error = tools::BadValueMessage(a, "a duration in seconds above 0", v);
                 return p;
             }
+        } else if (a == "--events") {
+            if (!value()) {
+                return p;
+            }
+            if (v.empty()) {
+                p.error = "--events needs a file name";
+                return p;
+            }
+            o.eventsPath = std::string(v);
         } else if (a == "--line") {
             int64_t n = 0;
             if (!value()) {
@@ -177,6 +186,8 @@ const char* RouteUsage() {
            "  --seconds S          stop after S seconds; otherwise run until Ctrl+C\n"
            "  --stats              print each route's added latency and the CPU time at the end\n"
            "  --list               every capture and render endpoint, and each line's host\n"
+           "  --events FILE        write each route's losses and returns into FILE, with the\n"
+           "                       performance counter's time\n"
            "\n"
            "Exit codes: 0 done, 1 bad command line, 2 a route cannot start.\n";
 }

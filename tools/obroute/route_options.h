@@ -23,7 +23,8 @@ struct RouteOptions {
     bool list = false;
     bool stats = false;
     bool help = false;
-    double seconds = -1; // below 0: until Ctrl+C, Ctrl+Break or the console closes
+    double seconds = -1;    // below 0: until Ctrl+C, Ctrl+Break or the console closes
+    std::string eventsPath; // --events FILE
 };
 
 struct ParsedRouteOptions {
