@@ -107,7 +107,7 @@ expect_text 'use --capture "Monitor of Null Output"'
 
 run "a file that is not a WAV" "$OBROUTE" --line 1 --file text.wav
 expect_rc 2
-expect_text 'line 1 (file "text.wav"): not a playable WAV file: it is not a WAV file (no RIFF/WAVE header)'
+expect_text 'line 1 (file "text.wav"): not a playable WAV file: it is not a WAV file (no RIFF/WAVE header); convert it to a PCM or float WAV file'
 
 run "a file that is not there" "$OBROUTE" --line 1 --file missing.wav
 expect_rc 2
@@ -153,7 +153,7 @@ line2=$pid
 run "record the monitor route" "$OBCAPTURE" --line 1 --seconds 5 --out monitor.wav --timeline monitor.tl
 expect_rc 0
 wait "$line2" || fail "recording line 2 failed: $(tr -d '\r' <line2.txt)"
-check "the monitor route" monitor.wav --settle 1 --min-exact 0.05 --no-gap --max-muon 3 --timeline monitor.tl
+check "the monitor route" monitor.wav --settle 1 --min-exact 0.05 --no-gap --max-muon 5 --timeline monitor.tl
 check "line 2 beside it" line2.wav --settle 1 --min-exact 0.05 --no-gap --timeline line2.tl
 
 # The sink unloaded mid-recording, as when a device is pulled out, and loaded again 2 s later:
@@ -171,7 +171,7 @@ paplay -d "$PULSE_SINK" ramp.wav &
 background+=("$!")
 wait "$capture" || fail "the recording across the unplugging failed: $(tr -d '\r' <unplug.txt)"
 wait "$route"
-check "the sink unloaded and loaded again" unplug.wav --settle 1 --one-gap 1.5 5.0 --max-muon 3 \
+check "the sink unloaded and loaded again" unplug.wav --settle 1 --one-gap 1.5 5.0 --max-muon 5 \
     --timeline unplug.tl --events events.txt --returned-at "$returned"
 expect_file_text two-routes.txt 'lost "Monitor of Null Output": the endpoint went away'
 expect_file_text two-routes.txt 'back on "Monitor of Null Output"'

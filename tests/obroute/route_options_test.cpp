@@ -70,6 +70,7 @@ TEST(RouteOptions, RefusesWhatCannotRunWithTheReason) {
         {{"--line", "1", "--capture", "mic", "--seconds", "0"}, "--seconds: a duration"},
         {{"--line", "1", "--capture", "mic", "--seconds", "nan"}, "--seconds: a duration"},
         {{"--line", "1", "--capture", "mic", "--verbose"}, "--verbose: unknown option"},
+        {{"--line", "1", "--capture", "mic", "--events", ""}, "--events needs a file name"},
     };
     for (const Case& c : cases) {
         const std::string error = Parse(c.args).error;

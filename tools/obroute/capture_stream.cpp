@@ -14,6 +14,23 @@ namespace {
 constexpr REFERENCE_TIME kBufferDuration = 1000000; // 100 ms in 100-ns units
 constexpr double kHundredNsPerSecond = 1e7;
 
+// What a user can do about an endpoint that refuses to open.
+std::string Hint(HRESULT hr) {
+    switch (hr) {
+    case AUDCLNT_E_DEVICE_IN_USE:
+        return "; another program holds it in exclusive mode: close that program";
+    case E_ACCESSDENIED:
+        return "; the system denies this program the microphone: allow desktop apps to use it "
+               "in the privacy settings";
+    case AUDCLNT_E_DEVICE_INVALIDATED:
+        return "; it went away meanwhile: plug it in again, or pick another (obroute --list)";
+    case AUDCLNT_E_SERVICE_NOT_RUNNING:
+        return "; the system's audio service is not running: start it";
+    default:
+        return "; pick another endpoint (obroute --list)";
+    }
+}
+
 bool FormatRefused(HRESULT hr) {
     return hr == AUDCLNT_E_UNSUPPORTED_FORMAT || hr == E_INVALIDARG;
 }
@@ -52,7 +69,7 @@ bool CaptureStream::Initialize(IMMDevice* device, bool loopback, uint32_t lineRa
                             (loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0);
     HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client_.PutVoid());
     if (FAILED(hr)) {
-        error = "the endpoint cannot be opened (Activate: " + AudioErrorName(hr) + ")";
+        error = "the endpoint cannot be opened (Activate: " + AudioErrorName(hr) + ")" + Hint(hr);
         return false;
     }
     win::CoTaskMemPtr<WAVEFORMATEX> mix;
@@ -76,10 +93,8 @@ bool CaptureStream::Initialize(IMMDevice* device, bool loopback, uint32_t lineRa
         return true;
     }
     if (!FormatRefused(hr)) {
-        error = "the endpoint refuses a shared stream (Initialize: " + AudioErrorName(hr) + ")";
-        if (hr == AUDCLNT_E_DEVICE_IN_USE) {
-            error += "; another program holds it in exclusive mode: close that program";
-        }
+        error = "the endpoint refuses a shared stream (Initialize: " + AudioErrorName(hr) + ")" +
+                Hint(hr);
         return false;
     }
     if (!usable) {
@@ -94,7 +109,8 @@ bool CaptureStream::Initialize(IMMDevice* device, bool loopback, uint32_t lineRa
                                  nullptr);
     }
     if (FAILED(hr)) {
-        error = "the endpoint refuses its own mix format (Initialize: " + AudioErrorName(hr) + ")";
+        error = "the endpoint refuses its own mix format (Initialize: " + AudioErrorName(hr) + ")" +
+                Hint(hr);
         return false;
     }
     systemConverts_ = false;
@@ -130,7 +146,7 @@ bool CaptureStream::Open(IMMDevice* device, bool loopback, uint32_t lineRate, st
         hr = client_->Start();
     }
     if (FAILED(hr)) {
-        error = "the endpoint's stream cannot start (" + AudioErrorName(hr) + ")";
+        error = "the endpoint's stream cannot start (" + AudioErrorName(hr) + ")" + Hint(hr);
         Close();
         return false;
     }
@@ -161,25 +177,22 @@ HRESULT CaptureStream::Drain(const std::function<void(const CapturedPacket&)>& o
         return AUDCLNT_E_NOT_INITIALIZED;
     }
     const uint32_t frameBytes = systemConverts_ ? 4 : BytesPerFrame(deviceFormat_);
+    // GetBuffer alone tells when no packet waits (AUDCLNT_S_BUFFER_EMPTY): one call fewer per
+    // packet than asking for the next packet's size first, and each call costs under Wine.
     for (;;) {
-        UINT32 waiting = 0;
-        HRESULT hr = capture_->GetNextPacketSize(&waiting);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (waiting == 0) {
-            return S_OK;
-        }
         BYTE* data = nullptr;
         UINT32 frames = 0;
         DWORD flags = 0;
         UINT64 qpcPosition = 0;
-        hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, &qpcPosition);
+        HRESULT hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, &qpcPosition);
         if (FAILED(hr)) {
             return hr;
         }
         if (hr == AUDCLNT_S_BUFFER_EMPTY) {
             return S_OK;
+        }
+        if (frames == 0) {
+            return capture_->ReleaseBuffer(0);
         }
         const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 || data == nullptr;
         const std::span<const uint8_t> bytes(data, size_t{frames} * frameBytes);

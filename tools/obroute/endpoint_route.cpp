@@ -145,10 +145,24 @@ void EndpointRoute::WriteSilence() {
     line_.Write(silence.data(), static_cast<uint32_t>(silence.size()));
 }
 
+double EndpointRoute::FeedSilence(double fedUntilS, double now) {
+    // A render endpoint that plays nothing gives its loopback no packets at all; the line's
+    // write position must move on all the same, or readers take the route for frozen.
+    constexpr double kLongestQuietS = 0.05;
+    if (now - fedUntilS < kLongestQuietS) {
+        return fedUntilS;
+    }
+    const auto frames = static_cast<uint32_t>((now - fedUntilS) * spec_.rate);
+    const std::vector<uint8_t> silence(size_t{frames} * 4, 0);
+    line_.Write(silence.data(), static_cast<uint32_t>(silence.size()));
+    return fedUntilS + static_cast<double>(frames) / spec_.rate;
+}
+
 void EndpointRoute::Pump() {
     line_.SetReady(true);
     double lastPacketS = tools::CounterSeconds();
     double lastCheckS = lastPacketS;
+    double fedUntilS = lastPacketS; // the line holds audio up to this time
     for (;;) {
         const HANDLE waits[2] = {StopEvent(), stream_.Event()};
         // One period as the longest wait: loopback streams of some systems never signal.
@@ -166,7 +180,9 @@ void EndpointRoute::Pump() {
             why = "the stream ended (" + AudioErrorName(hr) + ")";
         }
         if (stats_.Packets() != before) {
-            lastPacketS = woke;
+            lastPacketS = fedUntilS = tools::CounterSeconds();
+        } else if (spec_.kind == SourceKind::Loopback && change == Change::None) {
+            fedUntilS = FeedSilence(fedUntilS, woke);
         }
         if (change == Change::None &&
             (woke - lastCheckS >= kCheckEveryS || woke - lastPacketS >= kQuietS)) {
@@ -192,7 +208,7 @@ void EndpointRoute::Pump() {
                 "; the line is silent until it is back");
         }
         Reopen();
-        lastPacketS = lastCheckS = tools::CounterSeconds();
+        lastPacketS = lastCheckS = fedUntilS = tools::CounterSeconds();
     }
 }
 

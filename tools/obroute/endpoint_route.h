@@ -29,6 +29,8 @@ private:
     enum class Change { None, Lost, DefaultMoved };
     Change EndpointChanged(std::string& why);
     bool EndpointStillThere();
+    // For a loopback whose endpoint plays nothing: silence up to now; the new fed-until time.
+    double FeedSilence(double fedUntilS, double now);
     // Fills the ring with silence, while the ready flag is 0.
     void WriteSilence();
     // After a loss: retries until the endpoint opens again or the route stops.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace ob::route {
@@ -54,7 +55,7 @@ bool FileRoute::Open(std::string& error) {
     head.resize(std::fread(head.data(), 1, head.size(), file_.get()));
     const WavHeaderResult wav = ParseWavHeader(head, size < 0 ? 0 : static_cast<uint64_t>(size));
     if (!wav.ok) {
-        error = "not a playable WAV file: " + wav.error;
+        error = "not a playable WAV file: " + wav.error + "; convert it to a PCM or float WAV file";
         return false;
     }
     layout_ = wav.layout;
@@ -80,15 +81,17 @@ uint64_t FileRoute::ReadFrames(uint64_t frames) {
     const uint32_t frameBytes = BytesPerFrame(layout_.format);
     const uint64_t total = layout_.dataBytes / frameBytes;
     uint64_t done = 0;
+    uint64_t doneAtWrap = UINT64_MAX; // a pass that reads nothing ends the file, looped or not
     raw_.clear();
     while (done < frames) {
         if (position_ == total) {
             ++loops_;
-            if (!spec_.loop) {
+            if (!spec_.loop || doneAtWrap == done ||
+                _fseeki64(file_.get(), static_cast<int64_t>(layout_.dataOffset), SEEK_SET) != 0) {
                 break;
             }
             position_ = 0;
-            _fseeki64(file_.get(), static_cast<int64_t>(layout_.dataOffset), SEEK_SET);
+            doneAtWrap = done;
         }
         const uint64_t take = std::min(frames - done, total - position_);
         const size_t at = raw_.size();

@@ -25,15 +25,14 @@ enum ExitCode { kDone = 0, kBadCommandLine = 1, kCannotStart = 2 };
 // The command line as UTF-8: file paths and endpoint names may be in any script.
 std::vector<std::string> Arguments() {
     std::vector<std::string> args;
+    struct LocalFreer {
+        void operator()(LPWSTR* p) const { LocalFree(p); }
+    };
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) {
-        return args;
+    const std::unique_ptr<LPWSTR, LocalFreer> wide(CommandLineToArgvW(GetCommandLineW(), &count));
+    for (int i = 1; wide && i < count; ++i) {
+        args.push_back(ob::route::Utf8FromWide(wide.get()[i]));
     }
-    for (int i = 1; i < count; ++i) {
-        args.push_back(ob::route::Utf8FromWide(wide[i]));
-    }
-    LocalFree(wide);
     return args;
 }
 
