@@ -173,7 +173,8 @@ wait "$capture" || fail "the recording across the unplugging failed: $(tr -d '\r
 wait "$route"
 check "the sink unloaded and loaded again" unplug.wav --settle 1 --one-gap 1.5 5.0 --max-muon 5 \
     --timeline unplug.tl --events events.txt --returned-at "$returned"
-expect_file_text two-routes.txt 'lost "Monitor of Null Output": the endpoint went away'
+expect_file_text two-routes.txt 'lost "Monitor of Null Output"'
+expect_file_text two-routes.txt 'AUDCLNT_E_DEVICE_INVALIDATED'
 expect_file_text two-routes.txt 'back on "Monitor of Null Output"'
 echo "--- two routes' output"; tr -d '\r' <two-routes.txt | sed 's/^/    /'
 

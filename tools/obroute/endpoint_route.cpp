@@ -15,6 +15,7 @@ constexpr DWORD kReopenEveryMs = 250;
 constexpr double kCheckEveryS = 0.5;
 // A stream that delivers nothing for this long is checked at once.
 constexpr double kQuietS = 0.3;
+constexpr DWORD kCaptureWaitMs = 100;
 
 } // namespace
 
@@ -165,8 +166,12 @@ void EndpointRoute::Pump() {
     double fedUntilS = lastPacketS; // the line holds audio up to this time
     for (;;) {
         const HANDLE waits[2] = {StopEvent(), stream_.Event()};
-        // One period as the longest wait: loopback streams of some systems never signal.
-        const DWORD timeoutMs = static_cast<DWORD>(lastPeriodMs_ > 1 ? lastPeriodMs_ : 10);
+        // Loopback streams of some systems never signal: they are polled every period. Capture
+        // streams signal each packet; their timeout only bounds the time to the next check (a
+        // period would often fire just before a packet's event and double the wake-ups).
+        const double periodMs = lastPeriodMs_ > 1 ? lastPeriodMs_ : 10;
+        const DWORD timeoutMs =
+            static_cast<DWORD>(spec_.kind == SourceKind::Loopback ? periodMs : kCaptureWaitMs);
         if (WaitForMultipleObjects(2, waits, FALSE, timeoutMs) == WAIT_OBJECT_0) {
             return;
         }

@@ -15,9 +15,10 @@ namespace ob::route {
 
 namespace {
 
-// The pace of the writes: small enough that the reader's distance to the write position moves
-// by much less than its 10-ms buffer, large enough to cost nothing.
-constexpr DWORD kPaceMs = 2;
+// The pace of the writes: half of the line's 10-ms buffer, so the reader's distance to the write
+// position moves by less than a buffer; each wake-up costs (under Wine about 0.08 ms of CPU), so
+// not much finer.
+constexpr DWORD kPaceMs = 5;
 // A stall longer than this (the machine held the process up) is not made up in one write.
 constexpr double kMostCatchUpS = 0.1;
 
