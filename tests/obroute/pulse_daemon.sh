@@ -11,6 +11,8 @@ pulse_holder=""
 
 pulse_start() {
     pulse_dir=$1
+    # A run that was killed leaves its daemon behind: stop it by its pid before its folder goes.
+    [ -f "$pulse_dir/runtime/pid" ] && kill "$(cat "$pulse_dir/runtime/pid")" 2>/dev/null && sleep 0.5
     rm -rf "$pulse_dir"
     mkdir -p "$pulse_dir/home" "$pulse_dir/runtime" "$pulse_dir/state" "$pulse_dir/config"
     chmod 700 "$pulse_dir/runtime"

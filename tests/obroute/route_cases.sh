@@ -86,6 +86,12 @@ expect_text '"Null Output"  active, mix format 48000 Hz, 2 ch'
 expect_text '"Null Output": --capture "Monitor of Null Output"'
 expect_text "line 1  free"
 
+run "the default capture endpoint, for a second" "$OBROUTE" --line 4 --capture default --seconds 1 --stats
+expect_rc 0
+expect_text 'line 4 (capture "default"): "'
+expect_text "converted by the system, into 48000 Hz, 2 ch, 16 bit"
+expect_text "stopped; every line's ready flag is cleared"
+
 run "bad command line" "$OBROUTE" --line 5 --file ramp.wav
 expect_rc 1
 expect_text '--line: a line number from 1 to 4, got "5"'
