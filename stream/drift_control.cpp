@@ -1,0 +1,117 @@
+#include "stream/drift_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ob {
+namespace {
+
+// A point is a jump, not a measurement, when it lies further off the line than this many times
+// the points' spread, plus a fixed allowance for the first points.
+constexpr double kJumpSpreads = 4.0;
+constexpr double kJumpAllowanceS = 0.005;
+// The spread is taken as at least this until measured: a host writing every few milliseconds.
+constexpr double kInitialSpreadS = 0.002;
+// The spread's memory.
+constexpr double kSpreadMemoryS = 5.0;
+
+} // namespace
+
+void DriftControl::Start(double sampleRate, uint32_t bufferFrames, double nowS,
+                         uint64_t hostFrames) {
+    *this = DriftControl{};
+    rate_ = sampleRate > 0 ? sampleRate : 1.0;
+    bufferFrames_ = bufferFrames;
+    cycleS_ = std::max(bufferFrames_ / rate_, 1e-6);
+    startS_ = nowS;
+    hostOrigin_ = hostFrames;
+    const double spread = kInitialSpreadS * rate_;
+    residualPower_ = spread * spread;
+    dip_ = kInitialDipS * rate_;
+    ObserveHost(nowS, hostFrames);
+}
+
+bool DriftControl::EstimateReady() const {
+    // The weighted variance of the points' times: a span of s seconds covered evenly gives s^2/12.
+    return weight_ > 0 && ctt_ / weight_ >= kMinSpanS * kMinSpanS / 12.0;
+}
+
+double DriftControl::EstimatedRatio() const {
+    return EstimateReady() ? ctx_ / ctt_ / rate_ : 1.0;
+}
+
+void DriftControl::ObserveHost(double nowS, uint64_t hostFrames) {
+    sinceStartS_ = nowS - startS_;
+    const double t = sinceStartS_;
+    const double x = static_cast<double>(hostFrames - hostOrigin_);
+    if (weight_ == 0) {
+        weight_ = 1;
+        meanT_ = t;
+        meanX_ = x;
+        return;
+    }
+    const double slope = EstimateReady() ? ctx_ / ctt_ : rate_;
+    const double residual = x - (meanX_ + slope * (t - meanT_));
+    const double limit = kJumpSpreads * std::sqrt(residualPower_) + kJumpAllowanceS * rate_;
+    if (std::abs(residual) > limit) {
+        // The host paused and lost the time, or skipped ahead: its line moved as a whole.
+        meanX_ += residual;
+        ++jumps_;
+        return;
+    }
+    // Exponentially weighted least squares: each cycle the old points' weight shrinks by
+    // `keep`; the co-moments are updated in the numerically stable form.
+    const double keep = std::max(0.0, 1.0 - cycleS_ / kEstimateMemoryS);
+    const double oldWeight = keep * weight_;
+    weight_ = oldWeight + 1;
+    const double dt = t - meanT_;
+    const double dx = x - meanX_;
+    meanT_ += dt / weight_;
+    meanX_ += dx / weight_;
+    const double share = oldWeight / weight_;
+    ctt_ = keep * ctt_ + share * dt * dt;
+    ctx_ = keep * ctx_ + share * dt * dx;
+
+    const double a = std::min(1.0, cycleS_ / kSpreadMemoryS);
+    residualPower_ += a * (residual * residual - residualPower_);
+    const double fade = std::exp2(-cycleS_ / kDipHalfLifeS);
+    dip_ = std::max(dip_ * fade, -residual);
+}
+
+double DriftControl::TargetLag() const {
+    const double headroom =
+        kAcquisitionHeadroomS * rate_ * std::max(0.0, 1.0 - sinceStartS_ / kAcquisitionS);
+    // One buffer's input at the current ratio, and a frame for the filter's rounding.
+    return ratio_ * bufferFrames_ + 1 + dip_ + kLagMarginS * rate_ + headroom;
+}
+
+void DriftControl::LagSet(double lagFrames) {
+    lagSmoothed_ = lagFrames;
+    lagKnown_ = true;
+}
+
+DriftRatio DriftControl::Next(double lagFrames) {
+    const bool acquiring = Acquiring();
+    if (!lagKnown_) {
+        LagSet(lagFrames);
+    } else {
+        const double smoothing = acquiring ? kAcquisitionLagSmoothingS : kLagSmoothingS;
+        lagSmoothed_ += std::min(1.0, cycleS_ / smoothing) * (lagFrames - lagSmoothed_);
+    }
+    const double error = (lagSmoothed_ - TargetLag()) / rate_; // seconds; above the target > 0
+    double pull = 0;
+    if (acquiring) {
+        pull = kAcquisitionGainPerS * error;
+    } else {
+        const double gentle = std::clamp(error, -kGentleSpanS, kGentleSpanS);
+        pull = kGentleGainPerS * gentle + kFirmGainPerS * (error - gentle);
+    }
+    const double wanted =
+        std::clamp(EstimatedRatio() + pull, 1.0 - kMaxRatioDeviation, 1.0 + kMaxRatioDeviation);
+    const double slew = (acquiring ? kAcquisitionSlewPerS : kSlewPerS) * cycleS_;
+    const DriftRatio r{ratio_, ratio_ + std::clamp(wanted - ratio_, -slew, slew)};
+    ratio_ = r.to;
+    return r;
+}
+
+} // namespace ob
