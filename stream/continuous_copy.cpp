@@ -91,11 +91,11 @@ ContinuousResult ContinuousCopy::Run(const ContinuousInput& in, const RingView& 
 
     uint32_t lag = Frames(RingDelay(in.w, res.copyFrom, ring.size));
     if (skip > 0) {
-        const double room = lag > dstFrames * 2 ? lag - dstFrames * 2 : 0;
+        // Never below one buffer's input: a host held up with the cycle wrote less meanwhile.
+        const double room = std::max(0.0, lag - control_.Ratio() * dstFrames - kSincTaps);
         const auto frames = static_cast<uint32_t>(std::min(skip, room));
         res.copyFrom = AdvanceReadPosition(res.copyFrom, frames * kFrameBytes, ring.size);
         lag -= frames;
-        control_.LagSet(lag);
     }
     // The lag at the buffer's due time: a cycle that runs late finds more written.
     const double lateFrames = in.restarted ? 0 : in.latenessS * in.sampleRate;

@@ -12,6 +12,9 @@ constexpr double kJumpSpreads = 4.0;
 constexpr double kJumpAllowanceS = 0.005;
 // The spread is taken as at least this until measured: a host writing every few milliseconds.
 constexpr double kInitialSpreadS = 0.002;
+// The longest the host may write nothing and still count as writing; a host with blocks of
+// 20 ms and a cycle's jitter stays below it.
+constexpr double kPauseS = 0.035;
 // The spread's memory.
 constexpr double kSpreadMemoryS = 5.0;
 
@@ -42,8 +45,33 @@ double DriftControl::EstimatedRatio() const {
 
 void DriftControl::ObserveHost(double nowS, uint64_t hostFrames) {
     sinceStartS_ = nowS - startS_;
-    const double t = sinceStartS_;
-    const double x = static_cast<double>(hostFrames - hostOrigin_);
+    // Points are taken a few cycles late: a point in a run of equal positions longer than
+    // kPauseS lies in a pause, which says nothing of the host's rate or its blocks.
+    const auto x = static_cast<double>(hostFrames - hostOrigin_);
+    const bool same = pending_ > 0 && points_[pending_ - 1].x == x;
+    const HostPoint point{sinceStartS_, x, same ? points_[pending_ - 1].since : sinceStartS_};
+    if (pending_ < kPointDelay) {
+        points_[pending_++] = point;
+        return;
+    }
+    const HostPoint oldest = points_[0];
+    for (size_t i = 1; i < kPointDelay; ++i) {
+        points_[i - 1] = points_[i];
+    }
+    points_[kPointDelay - 1] = point;
+    double runEnd = -1;
+    for (const HostPoint& p : points_) {
+        if (p.x != oldest.x) {
+            runEnd = p.t;
+            break;
+        }
+    }
+    if (runEnd >= 0 && runEnd - oldest.since <= kPauseS) {
+        Measure(oldest.t, oldest.x);
+    }
+}
+
+void DriftControl::Measure(double t, double x) {
     if (weight_ == 0) {
         weight_ = 1;
         meanT_ = t;
@@ -78,9 +106,15 @@ void DriftControl::ObserveHost(double nowS, uint64_t hostFrames) {
     dip_ = std::max(dip_ * fade, -residual);
 }
 
+double DriftControl::AcquisitionWeight() const {
+    // 1 at the link, falling to 0 at the acquisition's end with a flat end, so that nothing the
+    // acquisition adds stops with a step.
+    const double left = std::max(0.0, 1.0 - sinceStartS_ / kAcquisitionS);
+    return left * left;
+}
+
 double DriftControl::TargetLag() const {
-    const double headroom =
-        kAcquisitionHeadroomS * rate_ * std::max(0.0, 1.0 - sinceStartS_ / kAcquisitionS);
+    const double headroom = kAcquisitionHeadroomS * rate_ * AcquisitionWeight();
     // One buffer's input at the current ratio, and a frame for the filter's rounding.
     return ratio_ * bufferFrames_ + 1 + dip_ + kLagMarginS * rate_ + headroom;
 }
@@ -91,24 +125,23 @@ void DriftControl::LagSet(double lagFrames) {
 }
 
 DriftRatio DriftControl::Next(double lagFrames) {
-    const bool acquiring = Acquiring();
+    const double acquiring = AcquisitionWeight();
     if (!lagKnown_) {
         LagSet(lagFrames);
     } else {
-        const double smoothing = acquiring ? kAcquisitionLagSmoothingS : kLagSmoothingS;
+        const double smoothing =
+            kLagSmoothingS + (kAcquisitionLagSmoothingS - kLagSmoothingS) * acquiring;
         lagSmoothed_ += std::min(1.0, cycleS_ / smoothing) * (lagFrames - lagSmoothed_);
     }
     const double error = (lagSmoothed_ - TargetLag()) / rate_; // seconds; above the target > 0
-    double pull = 0;
-    if (acquiring) {
-        pull = kAcquisitionGainPerS * error;
-    } else {
-        const double gentle = std::clamp(error, -kGentleSpanS, kGentleSpanS);
-        pull = kGentleGainPerS * gentle + kFirmGainPerS * (error - gentle);
-    }
+    // The lag of a host writing in large blocks wanders by as much: the gentle span widens.
+    const double span = kGentleSpanS + dip_ / rate_;
+    const double gentle = std::clamp(error, -span, span);
+    const double pull = kGentleGainPerS * gentle + kFirmGainPerS * (error - gentle) +
+                        kAcquisitionGainPerS * acquiring * error;
     const double wanted =
         std::clamp(EstimatedRatio() + pull, 1.0 - kMaxRatioDeviation, 1.0 + kMaxRatioDeviation);
-    const double slew = (acquiring ? kAcquisitionSlewPerS : kSlewPerS) * cycleS_;
+    const double slew = (Acquiring() ? kAcquisitionSlewPerS : kSlewPerS) * cycleS_;
     const DriftRatio r{ratio_, ratio_ + std::clamp(wanted - ratio_, -slew, slew)};
     ratio_ = r.to;
     return r;

@@ -3,6 +3,7 @@
 // host's write position over time, chooses the lag to hold from the buffer, the host's blocks and
 // a margin for jitter, and sets the resampling ratio (input frames per output frame) to the
 // estimated rate plus a gentle pull toward that lag. Plain arithmetic over values, no clock.
+#include <cstddef>
 #include <cstdint>
 
 namespace ob {
@@ -24,7 +25,7 @@ inline constexpr double kDipHalfLifeS = 30.0;
 // target (what a host 2 % off gains or loses before the estimate settles), the extra shrinking
 // to nothing over the acquisition; the loop reacts faster meanwhile.
 inline constexpr double kAcquisitionS = 2.0;
-inline constexpr double kAcquisitionHeadroomS = 0.004;
+inline constexpr double kAcquisitionHeadroomS = 0.006;
 
 // The rate estimate: a least-squares line through (time, frames written), with the older points
 // weighing less (their weight falls to 1/e over this time), once it spans kMinSpanS.
@@ -36,10 +37,10 @@ inline constexpr double kMinSpanS = 0.25;
 inline constexpr double kGentleGainPerS = 0.05;
 inline constexpr double kGentleSpanS = 0.002;
 inline constexpr double kFirmGainPerS = 0.5;
-inline constexpr double kAcquisitionGainPerS = 10.0;
+inline constexpr double kAcquisitionGainPerS = 3.0;
 // The lag the pull sees is smoothed over this time (the host's blocks make it a sawtooth).
 inline constexpr double kLagSmoothingS = 0.5;
-inline constexpr double kAcquisitionLagSmoothingS = 0.1;
+inline constexpr double kAcquisitionLagSmoothingS = 0.2;
 // The ratio changes by at most this much per second: 0.2 %/s is a glide of 3.5 cents a second
 // at the most; faster while acquiring.
 inline constexpr double kSlewPerS = 0.002;
@@ -81,7 +82,17 @@ public:
     uint64_t HostJumps() const { return jumps_; }
 
 private:
+    struct HostPoint {
+        double t;
+        double x;
+        double since; // the time of the first point with this x
+    };
+    // Points wait this many cycles before they are measured.
+    static constexpr size_t kPointDelay = 4;
+
+    void Measure(double t, double x);
     bool EstimateReady() const;
+    double AcquisitionWeight() const;
 
     double rate_ = 48000;
     double bufferFrames_ = 480;
@@ -96,6 +107,8 @@ private:
     double meanX_ = 0;
     double ctt_ = 0;
     double ctx_ = 0;
+    HostPoint points_[kPointDelay] = {};
+    size_t pending_ = 0;
     double residualPower_ = 0; // mean square distance of the points from the line, frames^2
     double dip_ = 0;           // how far the points fall below the line, frames
     uint64_t jumps_ = 0;
