@@ -83,7 +83,7 @@ ContinuousResult ContinuousCopy::Run(const ContinuousInput& in, const RingView& 
         }
         refilling_ = false;
         res.copyFrom = StartAt(in.w, ring.size, res.targetLag);
-    } else if (in.restarted) {
+    } else if (!res.started && in.restarted) {
         // The cycle came a buffer or more late and its sample moved on by the lateness: the
         // audio moves on with it, so the lag stays what it was (no catch-up in the ratio).
         skip = std::floor(in.latenessS * in.sampleRate * control_.Ratio());
