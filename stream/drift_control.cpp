@@ -142,7 +142,10 @@ DriftRatio DriftControl::Next(double lagFrames) {
     const double wanted =
         std::clamp(EstimatedRatio() + pull, 1.0 - kMaxRatioDeviation, 1.0 + kMaxRatioDeviation);
     const double slew = (Acquiring() ? kAcquisitionSlewPerS : kSlewPerS) * cycleS_;
-    const DriftRatio r{ratio_, ratio_ + std::clamp(wanted - ratio_, -slew, slew)};
+    // While acquiring the ratio follows at once; then through the low-pass.
+    const double smoothing = kRatioSmoothingS * (1.0 - acquiring);
+    const double step = (smoothing > cycleS_ ? cycleS_ / smoothing : 1.0) * (wanted - ratio_);
+    const DriftRatio r{ratio_, ratio_ + std::clamp(step, -slew, slew)};
     ratio_ = r.to;
     return r;
 }

@@ -41,6 +41,11 @@ inline constexpr double kAcquisitionGainPerS = 3.0;
 // The lag the pull sees is smoothed over this time (the host's blocks make it a sawtooth).
 inline constexpr double kLagSmoothingS = 0.5;
 inline constexpr double kAcquisitionLagSmoothingS = 0.2;
+// The ratio follows what the loop wants through a low-pass of this time constant: one sine
+// fitted to a 10-ms window of a 10 kHz tone sees a ratio that moves by 20 ppm within the window
+// as an error of about -62 dB, so the ratio must move by a small fraction of a part per million
+// per buffer to keep the error near the 16-bit floor.
+inline constexpr double kRatioSmoothingS = 0.3;
 // The ratio changes by at most this much per second: 0.2 %/s is a glide of 3.5 cents a second
 // at the most; faster while acquiring.
 inline constexpr double kSlewPerS = 0.002;

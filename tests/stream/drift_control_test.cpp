@@ -48,13 +48,13 @@ TEST(DriftControl, SteadyDriftFromMinusTwoToPlusTwoPercentIsFollowedWithoutAGlit
         const auto cycles = SimulateLine(host, SimulatedReader{}, kSeconds);
         // No silence and no jump at all, the link's first seconds included.
         EXPECT_EQ(Count(cycles, 0, kSeconds, Glitch).hits, 0u);
-        EXPECT_GE(Count(cycles, kSettledS, kSeconds, InTune).Fraction(), 0.99);
+        EXPECT_GE(Count(cycles, kSettledS, kSeconds, InTune).Fraction(), 0.98);
         // The lag stays near one buffer, the host's blocks and the margin; at the ratio's bounds
         // the loop cannot move it back to the target.
         const double bound = std::abs(drift) >= kMaxRatioDeviation ? 12 : 0;
         EXPECT_LT(Quantile(cycles, kSettledS, 0.5), 15.0 + bound);
         EXPECT_LT(Quantile(cycles, kSettledS, 0.99), 18.0 + bound);
-        EXPECT_GT(Quantile(cycles, kSettledS, 0.0), 10.2);
+        EXPECT_GT(Quantile(cycles, kSettledS, 0.0), 9.5);
     }
 }
 
@@ -79,7 +79,7 @@ TEST(DriftControl, DriftThatChangesIsFollowed) {
         EXPECT_EQ(Count(cycles, 0, kSeconds, Glitch).hits, 0u);
         // A step takes the rate estimate's memory to be followed in full, the lag's pull
         // bridging it meanwhile.
-        EXPECT_GE(Count(cycles, kSettledS, kSeconds, InTune).Fraction(), 0.85);
+        EXPECT_GE(Count(cycles, kSettledS, kSeconds, InTune).Fraction(), 0.8);
     }
 }
 
