@@ -74,9 +74,11 @@ const SincTable& Table() {
     return table;
 }
 
+// Rounds to the nearest sample, halves away from zero, saturating. Plain arithmetic: the
+// run-time library's rounding functions are calls, twice per frame.
 int16_t ToSample(float v) {
-    const float r = std::nearbyint(v);
-    return static_cast<int16_t>(std::clamp(r, -32768.0f, 32767.0f));
+    const float c = std::clamp(v, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(static_cast<int32_t>(c + (c >= 0 ? 0.5f : -0.5f)));
 }
 
 // Both channels' sums over the taps, with the coefficients between two phases.
@@ -216,7 +218,8 @@ uint32_t SincResampler::Render(const RingView& ring, uint32_t readPos, uint8_t* 
     const SincTable& table = Table();
     for (uint32_t i = 0; i < outFrames; ++i) {
         const double t = pos_ + Advance(i, outFrames, from, to);
-        const double k = std::floor(t);
+        // Positions are never negative: truncation is the floor.
+        const auto k = static_cast<double>(static_cast<int64_t>(t));
         const double phase = (t - k) * kSincPhases;
         const auto p = std::min(static_cast<uint32_t>(phase), kSincPhases - 1);
         const auto a = static_cast<float>(phase - p);
