@@ -40,6 +40,10 @@ ContinuousResult ContinuousCopy::Run(const ContinuousInput& in, const RingView& 
     ContinuousResult res{};
     res.copyFrom = in.r;
     res.readPosition = in.r;
+    if (out == nullptr || in.dstSize == 0) {
+        res.muon = true;
+        return res;
+    }
     const uint32_t dstFrames = Frames(in.dstSize);
     // Bytes beyond the last whole frame are never part of the audio.
     std::memset(out + size_t{dstFrames} * kFrameBytes, 0, in.dstSize - dstFrames * kFrameBytes);

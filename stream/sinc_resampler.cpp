@@ -164,6 +164,9 @@ void SincResampler::Reset() {
 double SincResampler::Advance(uint32_t n, uint32_t outFrames, double from, double to) {
     // Output frame m advances by from + (to - from) * (m + 1/2) / outFrames: the glide's ratios
     // sum in closed form, so every position is exact whatever the buffer's length.
+    if (outFrames == 0) {
+        return 0;
+    }
     const double dn = n;
     return dn * from + (to - from) * dn * dn / (2.0 * outFrames);
 }
