@@ -12,6 +12,8 @@ constexpr double kJumpSpreads = 4.0;
 constexpr double kJumpAllowanceS = 0.005;
 // The spread is taken as at least this until measured: a host writing every few milliseconds.
 constexpr double kInitialSpreadS = 0.002;
+// Points further off the host's line than this many spreads count as this far.
+constexpr double kClipSpreads = 3.5;
 // The longest the host may write nothing and still count as writing; a host with blocks of
 // 20 ms and a cycle's jitter stays below it.
 constexpr double kPauseS = 0.035;
@@ -87,6 +89,12 @@ void DriftControl::Measure(double t, double x) {
         ++jumps_;
         return;
     }
+    // A host held up for a while (but not paused) lies far below its line until it catches up:
+    // such points weigh no more than kClipSpreads spreads off the line, so that they do not bend
+    // the slope for the estimate's whole memory. The dip still sees them as they are.
+    const double spread = std::sqrt(residualPower_);
+    const double clipped = std::clamp(residual, -kClipSpreads * spread, kClipSpreads * spread);
+    x += clipped - residual;
     // Exponentially weighted least squares: each cycle the old points' weight shrinks by
     // `keep`; the co-moments are updated in the numerically stable form.
     const double keep = std::max(0.0, 1.0 - cycleS_ / kEstimateMemoryS);
@@ -101,7 +109,7 @@ void DriftControl::Measure(double t, double x) {
     ctx_ = keep * ctx_ + share * dt * dx;
 
     const double a = std::min(1.0, cycleS_ / kSpreadMemoryS);
-    residualPower_ += a * (residual * residual - residualPower_);
+    residualPower_ += a * (clipped * clipped - residualPower_);
     const double fade = std::exp2(-cycleS_ / kDipHalfLifeS);
     dip_ = std::max(dip_ * fade, -residual);
 }
