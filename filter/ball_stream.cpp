@@ -233,6 +233,10 @@ int32_t CBallStream::DebugLog() {
     return ball_->Settings().iDebugLog;
 }
 
+int32_t CBallStream::DriftCorrection() {
+    return ball_->Settings().iDriftCorrection;
+}
+
 HRESULT CBallStream::FilterState(FILTER_STATE* state) {
     return ball_->GetState(0, state);
 }

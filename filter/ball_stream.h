@@ -74,6 +74,7 @@ private:
     ob::FormatEntry CurrentFormat() override;
     ob::LineIndex Line() override;
     int32_t DebugLog() override;
+    int32_t DriftCorrection() override;
     HRESULT FilterState(FILTER_STATE* state) override;
     bool StopRequested() override;
     HANDLE RequestEvent() override;

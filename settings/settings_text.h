@@ -23,6 +23,7 @@ inline constexpr SettingKey kSettingKeys[] = {
     {"iDefaultAllocatorMS", &FilterSettings::iDefaultAllocatorMS},
     {"iDefaultDelayMS", &FilterSettings::iDefaultDelayMS},
     {"iDebugLog", &FilterSettings::iDebugLog},
+    {"iDriftCorrection", &FilterSettings::iDriftCorrection},
 };
 
 // The buffer duration is kept between 1 and 1000 ms: 1000 ms x 10000 (100-ns units) is 1e7,
@@ -57,8 +58,8 @@ size_t FormatSettingsPath(std::string_view moduleDirectory, std::span<char> out)
 // Returns the length, or 0 when out cannot hold the text and its terminating zero.
 size_t FormatSettingInt(int32_t value, std::span<char> out);
 
-// Confines the buffer duration and the delay limit to their workable ranges. The log switch
-// needs no bound: only 1 turns the log on.
+// Confines the buffer duration and the delay limit to their workable ranges. The log and drift
+// correction switches need no bound: only 1 turns either on.
 void ApplySettingBounds(FilterSettings& settings);
 
 } // namespace ob

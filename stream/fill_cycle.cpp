@@ -82,6 +82,10 @@ HRESULT FillCycle::OnThreadCreate(FillCycleHost& host) {
     previousCycleTime_ = 0.0;
     sampleTime_ = 0;
     last_ = CycleRecord{};
+    // The resampler's room is made here, never in a cycle; without it the stepped copy is used.
+    continuousMode_ = ContinuousModeSelected(host.DriftCorrection()) &&
+                      continuous_.Prepare(host.CurrentFormat().bufferBytes);
+    continuous_.Restart();
     OpenStreamLog(log_, host.DebugLog(), host.CurrentFormat(), clock_.Choice());
     return S_OK;
 }
@@ -124,7 +128,8 @@ bool FillCycle::Pace(FillCycleHost& host, double bufferUnits, double& now) {
     return pacer_.WaitUntil(nextDueTime_, bufferUnits, waits, now);
 }
 
-void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, CycleRecord& rec) {
+void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, bool restarted,
+                          CycleRecord& rec) {
     const CycleFields fields = link_.ReadCycleFields();
     rec.w = fields.writePosition;
     if (fields.ready == 0) {
@@ -137,6 +142,10 @@ void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, C
         // The host broke its promises about the ring while linked: let go. The next attempt
         // checks the header afresh and maps the ring again with the size it then finds.
         link_.Unlink();
+    } else if (continuousMode_ && fits &&
+               ContinuousLayout(current.channels, current.bitsPerSample, fields.blockAlign)) {
+        RunContinuous(current, fields, buffer, restarted, rec);
+        link_.StampClientName();
     } else {
         const LinkedCycleDecision d = DecideLinkedCycle(LinkedCycleInput{
             fields.writePosition, rec.r, fields.ringSize, fields.blockAlign, fields.avgBytesPerSec,
@@ -205,8 +214,11 @@ HRESULT FillCycle::FillBuffer(FillCycleHost& host, BYTE* buffer, long bufferSize
     sampleTime_ = schedule.sampleTime;
     rec.lateness = schedule.lateness;
 
-    if (!link_.Linked() && !link_.TryLink(host.Line(), current)) {
-        link_.Unlink();
+    if (!link_.Linked()) {
+        if (!link_.TryLink(host.Line(), current)) {
+            link_.Unlink();
+        }
+        continuous_.Restart();
     }
 
     rec.dstSize = current.bufferBytes;
@@ -218,7 +230,7 @@ HRESULT FillCycle::FillBuffer(FillCycleHost& host, BYTE* buffer, long bufferSize
 
     rec.linkedAtStart = link_.Linked();
     if (rec.linkedAtStart) {
-        RunLinked(current, buffer, fits, rec);
+        RunLinked(current, buffer, fits, schedule.discontinuity, rec);
     }
     rec.linkedAtEnd = link_.Linked();
     const uint64_t written = fits ? rec.dstSize : capacity;

@@ -7,6 +7,7 @@
 #include "obaudio/format_entry.h"
 #include "obaudio/line_table.h"
 #include "settings/log_file.h"
+#include "stream/continuous_copy.h"
 #include "stream/pace_timer.h"
 #include "stream/pacer.h"
 #include "stream/sample_clock.h"
@@ -28,6 +29,8 @@ public:
     virtual LineIndex Line() = 0;
     // The filter's iDebugLog setting.
     virtual int32_t DebugLog() = 0;
+    // The filter's iDriftCorrection setting: 1 selects the continuous drift correction.
+    virtual int32_t DriftCorrection() { return 0; }
     // The filter's GetState with a timeout of 0.
     virtual HRESULT FilterState(FILTER_STATE* state) = 0;
     // Whether a request to the streaming thread is pending and it is CMD_STOP (the request is
@@ -68,6 +71,9 @@ struct CycleRecord {
     bool copied = false;        // ring data went into the sample
     bool linkedAtStart = false; // linked when the cycle read the header
     bool linkedAtEnd = false;
+    bool continuous = false; // the continuous drift correction filled the buffer
+    double ratio = 1.0;      // its ratio at the buffer's end (input frames per output frame)
+    double targetLagFrames = 0;
 };
 
 class FillCycle {
@@ -100,6 +106,8 @@ public:
     void SetTimerCalls(const TimerCalls& calls) { timerCalls_ = calls; }
     WaitMode PaceWaitMode() const { return timer_.Mode(); }
     const Pacer& Pacing() const { return pacer_; }
+    // The continuous drift correction is in use for this streaming run.
+    bool ContinuousMode() const { return continuousMode_; }
 
 private:
     // The stream lock: one critical section for the object's lifetime.
@@ -120,7 +128,11 @@ private:
     // Waits for the next due time; false when a stop request arrived meanwhile.
     bool Pace(FillCycleHost& host, double bufferUnits, double& now);
     // The linked part of a cycle (reads, copies or silences, stamps and watches the link).
-    void RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, CycleRecord& rec);
+    void RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, bool restarted,
+                   CycleRecord& rec);
+    // The continuous drift correction's copy of a linked cycle (fill_cycle_continuous.cpp).
+    void RunContinuous(const FormatEntry& current, const CycleFields& fields, BYTE* buffer,
+                       bool restarted, CycleRecord& rec);
     void WriteCycleLine(const CycleRecord& rec);
 
     Lock lock_; // first member: constructed first, deleted last
@@ -133,6 +145,8 @@ private:
     double previousCycleTime_ = 0.0;
     LineLink link_;
     ScratchBuffer scratch_;
+    ContinuousCopy continuous_;
+    bool continuousMode_ = false;
     LogFile log_;
     CycleRecord last_;
 };

@@ -14,11 +14,13 @@ struct FormatEntry {
     uint32_t delayMs;
 };
 
-// The three settings of "ObAudioCapture.ini", with their defaults.
+// The settings of "ObAudioCapture.ini", with their defaults. iDriftCorrection 1 selects the
+// continuous drift correction; any other value the stepped copy.
 struct FilterSettings {
     int32_t iDefaultAllocatorMS = 10;
     int32_t iDefaultDelayMS = 100;
     int32_t iDebugLog = 0;
+    int32_t iDriftCorrection = 0;
 };
 
 } // namespace ob

@@ -19,6 +19,7 @@ public:
     FormatEntry format{48000, 2, 16, 100000, 1920, 100};
     LineIndex line = 3;
     int32_t debugLog = 0;
+    int32_t driftCorrection = 0;
 
     // The first pausedQueries state queries answer `waitState`, later ones State_Running.
     int pausedQueries = 0;
@@ -40,6 +41,7 @@ public:
     FormatEntry CurrentFormat() override { return format; }
     LineIndex Line() override { return line; }
     int32_t DebugLog() override { return debugLog; }
+    int32_t DriftCorrection() override { return driftCorrection; }
     HRESULT FilterState(FILTER_STATE* state) override {
         ++stateQueries;
         if (FAILED(stateResult)) {

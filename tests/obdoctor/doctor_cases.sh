@@ -100,7 +100,7 @@ run "registered, settings bounded, no host" "$OBDOCTOR"
 expect_rc 0
 expect_text "OK    module    registered as $mod_win (the file exists, x64 (64-bit), version 4.11)"
 expect_text 'OK    lines     listed: line 1 "Obrisk Audio Capture x64"; not added: 2, 3, 4'
-expect_text "WARN  settings  $(win "$ini"): readable, writable; in force: iDefaultAllocatorMS=1000, iDefaultDelayMS=100, iDebugLog=0; the file's iDefaultAllocatorMS=5000 is kept within 1 to 1000"
+expect_text "WARN  settings  $(win "$ini"): readable, writable; in force: iDefaultAllocatorMS=1000, iDefaultDelayMS=100, iDebugLog=0, iDriftCorrection=0; the file's iDefaultAllocatorMS=5000 is kept within 1 to 1000"
 expect_text "-> write iDefaultAllocatorMS within 1 to 1000"
 expect_text "WARN  host 1    no host publishes line 1: the line records silence"
 expect_text "-> start the host application and let it publish line 1"

@@ -5,7 +5,9 @@
 namespace ob::doctor {
 namespace {
 
-SettingsFacts FileWith(std::array<std::string, 3> texts) {
+// The first three keys' texts; the drift correction's is "0" unless given.
+SettingsFacts FileWith(std::array<std::string, 3> first, std::string drift = "0") {
+    const std::array<std::string, 4> texts{first[0], first[1], first[2], drift};
     SettingsFacts f;
     f.pathState = SettingsPathState::Usable;
     f.path = "C:\\Ob\\ObAudioCapture.ini";
@@ -35,7 +37,8 @@ TEST(JudgeSettings, GoodFileShowsTheValuesInForce) {
     const CheckLine l = JudgeSettings(FileWith({"10", "100", "1"}));
     EXPECT_EQ(l.verdict, Verdict::Ok);
     EXPECT_EQ(l.fact, "C:\\Ob\\ObAudioCapture.ini: readable, writable; in force: "
-                      "iDefaultAllocatorMS=10, iDefaultDelayMS=100, iDebugLog=1");
+                      "iDefaultAllocatorMS=10, iDefaultDelayMS=100, iDebugLog=1, "
+                      "iDriftCorrection=0");
 }
 
 TEST(JudgeSettings, SaysWhatTheFileAndTheBoundsChanged) {
@@ -62,7 +65,8 @@ TEST(JudgeSettings, SaysWhatTheFileAndTheBoundsChanged) {
     tooLong.pathState = SettingsPathState::TooLong;
     const Case cases[] = {
         {FileWith({"5000", "100", "0"}), Verdict::Warn,
-         "iDefaultAllocatorMS=1000, iDefaultDelayMS=100, iDebugLog=0; the file's "
+         "iDefaultAllocatorMS=1000, iDefaultDelayMS=100, iDebugLog=0, iDriftCorrection=0; the "
+         "file's "
          "iDefaultAllocatorMS=5000 is kept within 1 to 1000",
          "write iDefaultAllocatorMS within 1 to 1000"},
         {FileWith({"10", "0", "0"}), Verdict::Warn,
@@ -72,7 +76,9 @@ TEST(JudgeSettings, SaysWhatTheFileAndTheBoundsChanged) {
          "write a whole number for iDefaultDelayMS"},
         {FileWith({"10", "100", ""}), Verdict::Ok, "iDebugLog is missing (written back with 0)",
          ""},
-        {FileWith({"10", "100", "2"}), Verdict::Ok, "iDebugLog=2; the log is off", ""},
+        {FileWith({"10", "100", "2"}), Verdict::Ok,
+         "iDebugLog=2, iDriftCorrection=0; the log is off", ""},
+        {FileWith({"10", "100", "0"}, "1"), Verdict::Ok, "iDebugLog=0, iDriftCorrection=1;", ""},
         {readOnly, Verdict::Warn,
          "readable, not writable; in force:", "edit the file as administrator"},
         {unreadable, Verdict::Warn, "cannot be read; in force: iDefaultAllocatorMS=10",

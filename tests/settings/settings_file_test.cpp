@@ -45,13 +45,15 @@ protected:
 TEST_F(SettingsFileTest, MissingFileIsCreatedWithTheDefaults) {
     const ob::SettingsLoadReport report = Load();
     EXPECT_TRUE(report.pathUsable);
-    EXPECT_EQ(report.keysWrittenBack, 3);
+    EXPECT_EQ(report.keysWrittenBack, 4);
     EXPECT_EQ(settings.iDefaultAllocatorMS, 10);
     EXPECT_EQ(settings.iDefaultDelayMS, 100);
     EXPECT_EQ(settings.iDebugLog, 0);
+    EXPECT_EQ(settings.iDriftCorrection, 0);
     EXPECT_EQ(g_written, (std::vector<std::string>{"General/iDefaultAllocatorMS=      10",
                                                    "General/iDefaultDelayMS=     100",
-                                                   "General/iDebugLog=       0"}));
+                                                   "General/iDebugLog=       0",
+                                                   "General/iDriftCorrection=       0"}));
     const std::string file = ReadFileBytes(Ini());
     EXPECT_EQ(file.find("[General]\r\niDefaultAllocatorMS="), 0u) << file;
     EXPECT_TRUE(HoldsWrittenBack(file, "iDefaultAllocatorMS", "      10")) << file;
@@ -59,6 +61,8 @@ TEST_F(SettingsFileTest, MissingFileIsCreatedWithTheDefaults) {
     EXPECT_TRUE(HoldsWrittenBack(file, "iDebugLog", "       0")) << file;
     EXPECT_LT(file.find("iDefaultAllocatorMS"), file.find("iDefaultDelayMS"));
     EXPECT_LT(file.find("iDefaultDelayMS"), file.find("iDebugLog"));
+    EXPECT_TRUE(HoldsWrittenBack(file, "iDriftCorrection", "       0")) << file;
+    EXPECT_LT(file.find("iDebugLog"), file.find("iDriftCorrection"));
     // The next construction finds every key and writes nothing.
     ob::FilterSettings again;
     EXPECT_EQ(ob::LoadFilterSettingsFromFile(again, Ini().c_str()).keysWrittenBack, 0);
@@ -70,32 +74,47 @@ struct FileCase {
     ob::FilterSettings expected;
 };
 
-// Files holding all three keys: read as they are, never rewritten.
+// Files holding all four keys: read as they are, never rewritten.
 TEST_F(SettingsFileTest, CompleteFilesAreReadAndLeftAsWritten) {
     const FileCase cases[] = {
         {"twenty ms",
-         "[General]\r\niDefaultAllocatorMS=20\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n",
-         {20, 100, 0}},
+         "[General]\r\niDefaultAllocatorMS=20\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n"
+         "iDriftCorrection=0\r\n",
+         {20, 100, 0, 0}},
         {"letters keep the default",
-         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=abc\r\niDebugLog=0\r\n",
-         {10, 100, 0}},
+         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=abc\r\niDebugLog=0\r\n"
+         "iDriftCorrection=0\r\n",
+         {10, 100, 0, 0}},
         {"digits then letters",
-         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=250abc\r\niDebugLog=0\r\n",
-         {10, 250, 0}},
+         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=250abc\r\niDebugLog=0\r\n"
+         "iDriftCorrection=0\r\n",
+         {10, 250, 0, 0}},
         {"log switch 2",
-         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=2\r\n",
-         {10, 100, 2}},
+         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=2\r\n"
+         "iDriftCorrection=0\r\n",
+         {10, 100, 2, 0}},
         {"log switch 1",
-         "[General]\r\niDefaultAllocatorMS=  10\r\niDefaultDelayMS=  100\r\niDebugLog=1\r\n",
-         {10, 100, 1}},
+         "[General]\r\niDefaultAllocatorMS=  10\r\niDefaultDelayMS=  100\r\niDebugLog=1\r\n"
+         "iDriftCorrection=0\r\n",
+         {10, 100, 1, 0}},
         // Out of range: bounded in memory only.
         {"zero and negative",
-         "[General]\r\niDefaultAllocatorMS=0\r\niDefaultDelayMS=-5\r\niDebugLog=0\r\n",
-         {1, 1, 0}},
+         "[General]\r\niDefaultAllocatorMS=0\r\niDefaultDelayMS=-5\r\niDebugLog=0\r\n"
+         "iDriftCorrection=0\r\n",
+         {1, 1, 0, 0}},
         {"too large",
          "[General]\r\niDefaultAllocatorMS=99999999999\r\niDefaultDelayMS=100000\r\niDebugLog="
-         "0\r\n",
-         {1000, 60000, 0}},
+         "0\r\niDriftCorrection=0\r\n",
+         {1000, 60000, 0, 0}},
+        // The drift correction's switch is read as it is; the stream takes 1 alone as on.
+        {"continuous drift correction",
+         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n"
+         "iDriftCorrection=1\r\n",
+         {10, 100, 0, 1}},
+        {"drift correction 7",
+         "[General]\r\niDefaultAllocatorMS=10\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n"
+         "iDriftCorrection=7\r\n",
+         {10, 100, 0, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +125,7 @@ TEST_F(SettingsFileTest, CompleteFilesAreReadAndLeftAsWritten) {
         EXPECT_EQ(s.iDefaultAllocatorMS, c.expected.iDefaultAllocatorMS);
         EXPECT_EQ(s.iDefaultDelayMS, c.expected.iDefaultDelayMS);
         EXPECT_EQ(s.iDebugLog, c.expected.iDebugLog);
+        EXPECT_EQ(s.iDriftCorrection, c.expected.iDriftCorrection);
         EXPECT_EQ(ReadFileBytes(Ini()), c.file);
     }
 }
@@ -113,11 +133,12 @@ TEST_F(SettingsFileTest, CompleteFilesAreReadAndLeftAsWritten) {
 TEST_F(SettingsFileTest, EmptyAndMissingKeysAreWrittenBack) {
     WriteFileBytes(Ini(), "[General]\r\niDefaultAllocatorMS=20\r\niDefaultDelayMS=\r\n");
     const ob::SettingsLoadReport report = Load();
-    EXPECT_EQ(report.keysWrittenBack, 2);
+    EXPECT_EQ(report.keysWrittenBack, 3);
     EXPECT_EQ(settings.iDefaultAllocatorMS, 20);
     EXPECT_EQ(settings.iDefaultDelayMS, 100);
     EXPECT_EQ(g_written, (std::vector<std::string>{"General/iDefaultDelayMS=     100",
-                                                   "General/iDebugLog=       0"}));
+                                                   "General/iDebugLog=       0",
+                                                   "General/iDriftCorrection=       0"}));
     const std::string file = ReadFileBytes(Ini());
     EXPECT_EQ(file.find("[General]\r\niDefaultAllocatorMS=20\r\niDefaultDelayMS="), 0u) << file;
     EXPECT_TRUE(HoldsWrittenBack(file, "iDefaultDelayMS", "     100")) << file;

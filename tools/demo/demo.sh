@@ -13,6 +13,8 @@
 #   OB_DEMO_BUFFER_MS=N      buffer duration, 1 to 1000 ms, in the settings file and the host's
 #                            header (default 10)
 #   OB_DEMO_LATENCY_SECONDS=S  length of the latency measurement (default 5)
+#   OB_DEMO_DRIFT_CORRECTION=1 the continuous drift correction (iDriftCorrection=1) instead of
+#                            the stepped copy (default 0)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -26,6 +28,7 @@ seconds=${OB_DEMO_SECONDS:-10}
 drift_ppm=${OB_DEMO_DRIFT_PPM:-500}
 buffer_ms=${OB_DEMO_BUFFER_MS:-10}
 latency_seconds=${OB_DEMO_LATENCY_SECONDS:-5}
+drift_correction=${OB_DEMO_DRIFT_CORRECTION:-0}
 
 step() { printf '\n== %s\n' "$*"; }
 fail() {
@@ -75,8 +78,10 @@ cp "$oblatency_built" "$run_dir/latency/"
 module=$run_dir/module/ObAudioCapture64.ax
 obcapture=$run_dir/app/obcapture.exe
 oblatency=$run_dir/latency/oblatency.exe
-printf '[General]\r\niDefaultAllocatorMS=%d\r\niDefaultDelayMS=100\r\niDebugLog=1\r\n' \
-    "$buffer_ms" >"$run_dir/module/ObAudioCapture.ini"
+[[ $drift_correction =~ ^-?[0-9]{1,9}$ ]] ||
+    fail "OB_DEMO_DRIFT_CORRECTION must be a whole number (got \"$drift_correction\")"
+printf '[General]\r\niDefaultAllocatorMS=%d\r\niDefaultDelayMS=100\r\niDebugLog=1\r\niDriftCorrection=%d\r\n' \
+    "$buffer_ms" "$drift_correction" >"$run_dir/module/ObAudioCapture.ini"
 
 step "Registering the module in the demo's Wine prefix ($prefix)"
 rc=0

@@ -13,6 +13,7 @@ constexpr KeyRange kRanges[] = {
     {kMinAllocatorMs, kMaxAllocatorMs},
     {kMinDelayMs, kMaxDelayMs},
     {INT32_MIN, INT32_MAX},
+    {INT32_MIN, INT32_MAX},
 };
 static_assert(std::size(kRanges) == std::size(kSettingKeys));
 

@@ -18,14 +18,15 @@ const char* HostUsage() {
            "              [--ring-ms MS | --ring-bytes BYTES] [--signal sine|ramp]\n"
            "              [--drift-ppm PPM] [--freeze-after S] [--unready-after S]\n"
            "              [--version V] [--buffer-ms MS] [--seconds S] [--control]\n"
-           "              [--events FILE]\n"
+           "              [--events FILE] [--tone-hz HZ]\n"
            "  --line N          line 1 to 4 to publish (required)\n"
            "  --rate HZ         sample rate, 1000 to 384000 (48000)\n"
            "  --channels C      1 to 8 (2)\n"
            "  --bits B          8, 16, 24 or 32 (16)\n"
            "  --ring-ms MS      ring length in ms of audio, 1 to 60000 (1000)\n"
            "  --ring-bytes B    ring length in bytes, a whole number of frames\n"
-           "  --signal KIND     sine (440 Hz) or ramp (rises by one per frame) (sine)\n"
+           "  --signal KIND     sine or ramp (rises by one per frame) (sine)\n"
+           "  --tone-hz HZ      the sine's frequency in whole hertz, below half the rate (440)\n"
            "  --drift-ppm PPM   clock drift, -100000 to 100000 (0)\n"
            "  --freeze-after S  stop the write position after S seconds, ready stays set\n"
            "  --unready-after S clear the ready flag after S seconds\n"
@@ -115,6 +116,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
             } else {
                 return bad("expected sine or ramp");
             }
+        } else if (name == "--tone-hz") {
+            if (!ParseInteger(value, 1, 192000, n)) {
+                return bad("expected 1 to 192000 Hz");
+            }
+            o.toneHz = static_cast<uint32_t>(n);
         } else if (name == "--drift-ppm") {
             if (!ParseDecimal(value, -100000, 100000, d)) {
                 return bad("expected -100000 to 100000 ppm");

@@ -15,6 +15,7 @@ struct HostOptions {
     uint32_t ringMs = 1000;
     uint32_t ringBytes = 0; // when nonzero, overrides ringMs
     SignalKind signal = SignalKind::Sine;
+    uint32_t toneHz = 440; // the sine's frequency: whole hertz, so that each second repeats
     double driftPpm = 0;
     double freezeAfterS = -1;  // below 0: never; else the write position stops after this time
     double unreadyAfterS = -1; // below 0: never; else the ready flag is cleared after this time

@@ -213,7 +213,8 @@ int Run(const ob::tools::HostOptions& o) {
         input = std::make_unique<ob::tools::CommandInput>();
     }
 
-    ob::tools::SignalGenerator signal(o.signal, o.sampleRate, o.channels, o.bitsPerSample);
+    ob::tools::SignalGenerator signal(o.signal, o.sampleRate, o.channels, o.bitsPerSample,
+                                      o.toneHz);
     const uint32_t frameBytes = signal.FrameBytes();
     // Write in pieces of at most a quarter of the ring, so readers always find it mostly filled.
     const uint32_t chunkFrames = std::max<uint32_t>(1, format.ringBytes / frameBytes / 4);

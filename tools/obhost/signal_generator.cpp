@@ -7,16 +7,15 @@ namespace ob::tools {
 
 namespace {
 
-constexpr double kSineHz = 440.0;
 constexpr double kSineLevel = 0.5; // of full scale
 
 } // namespace
 
 SignalGenerator::SignalGenerator(SignalKind kind, uint32_t sampleRate, uint16_t channels,
-                                 uint16_t bits)
+                                 uint16_t bits, uint32_t toneHz)
     : kind_(kind), sampleRate_(sampleRate), channels_(channels),
       bytesPerSample_(static_cast<uint16_t>(bits / 8)),
-      frameBytes_(uint32_t{channels} * (bits / 8)) {}
+      frameBytes_(uint32_t{channels} * (bits / 8)), toneHz_(toneHz) {}
 
 int64_t RampSample(uint64_t frame, uint16_t bits) {
     if (bits == 8) {
@@ -34,7 +33,7 @@ int64_t SignalGenerator::SampleOf(uint64_t frame) const {
     }
     const double fullScale = std::ldexp(1.0, bits - 1) - 1.0;
     const double phase =
-        2.0 * std::numbers::pi * kSineHz * static_cast<double>(frame % sampleRate_) / sampleRate_;
+        2.0 * std::numbers::pi * toneHz_ * static_cast<double>(frame % sampleRate_) / sampleRate_;
     const auto v = static_cast<int64_t>(std::lround(std::sin(phase) * kSineLevel * fullScale));
     return bits == 8 ? v + 128 : v;
 }

@@ -9,7 +9,8 @@ namespace ob::tools {
 
 class SignalGenerator {
 public:
-    SignalGenerator(SignalKind kind, uint32_t sampleRate, uint16_t channels, uint16_t bits);
+    SignalGenerator(SignalKind kind, uint32_t sampleRate, uint16_t channels, uint16_t bits,
+                    uint32_t toneHz = 440);
 
     uint32_t FrameBytes() const { return frameBytes_; }
     uint64_t FramesMade() const { return frame_; }
@@ -27,6 +28,7 @@ private:
     uint16_t channels_;
     uint16_t bytesPerSample_;
     uint32_t frameBytes_;
+    uint32_t toneHz_;
     uint64_t frame_ = 0;
 };
 

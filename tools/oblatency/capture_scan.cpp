@@ -9,6 +9,7 @@ namespace ob::latency {
 
 void CaptureScanner::EndClick() {
     if (inClick_) {
+        current_.level = levels_[std::min(levelCount_, kLevelsKept) / 2];
         clicks_.push_back(current_);
         inClick_ = false;
     }
@@ -48,8 +49,12 @@ void CaptureScanner::Add(std::span<const int16_t> samples, double arrivalS) {
                 inClick_ = true;
                 current_ = HeardClick{buffer, static_cast<uint32_t>(i), 0,
                                       arrivalS + static_cast<double>(i) / sampleRate_};
+                levelCount_ = 0;
             }
-            current_.level = std::max(current_.level, std::abs(int32_t{left}));
+            if (levelCount_ < kLevelsKept) {
+                levels_[levelCount_] = std::abs(int32_t{left});
+            }
+            ++levelCount_;
         } else {
             EndClick();
         }

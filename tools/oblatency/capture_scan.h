@@ -11,7 +11,7 @@ namespace ob::latency {
 struct HeardClick {
     uint64_t buffer;       // the buffer its first frame is in, counted from 0
     uint32_t offsetFrames; // where in that buffer
-    int32_t level;         // its plateau (the highest level of the click)
+    int32_t level;         // its plateau (the level of its middle frame)
     double heardS;         // the buffer's arrival plus the offset at the sample rate
 };
 
@@ -43,6 +43,11 @@ private:
     std::vector<HeardClick> clicks_;
     bool inClick_ = false;
     HeardClick current_{};
+    // The click's levels so far: its middle frame is its plateau. The highest would be an edge
+    // where a band-limited reader rings above the plateau.
+    static constexpr size_t kLevelsKept = 256;
+    int32_t levels_[kLevelsKept] = {};
+    size_t levelCount_ = 0;
     bool havePosition_ = false;
     uint32_t lastStep_ = 0;
 };

@@ -10,6 +10,7 @@ namespace ob::latency {
 const char* LatencyUsage() {
     return "usage: oblatency [--line N] [--buffer-ms MS] [--seconds S] [--drift-ppm PPM]\n"
            "                 [--rate HZ] [--interval-ms MS] [--host-block-ms MS] [--clicks]\n"
+           "                 [--drift-correction N]\n"
            "Publishes clicks on a line as a host does, records the line through the system's\n"
            "filter graph and prints the end-to-end latency of each click (from the moment the\n"
            "host's write position passes it to the moment its buffer reaches the application),\n"
@@ -24,6 +25,9 @@ const char* LatencyUsage() {
            "  --interval-ms MS    time between clicks, 20 to 10000 (250)\n"
            "  --host-block-ms MS  the host publishes in blocks of this much audio, 1 to 100 (1)\n"
            "  --clicks            also print every click heard: when, and its latency\n"
+           "  --drift-correction N  iDriftCorrection in the module's settings for the run: 1\n"
+           "                      the continuous drift correction, 0 the stepped copy (the\n"
+           "                      file's own)\n"
            "Exit codes: 0 done, 1 bad command line, 2 line not registered, 3 the line refused the\n"
            "format, 4 graph or host failure.\n";
 }
@@ -49,6 +53,7 @@ bool ParseLatencyOptions(int argc, const char* const* argv, LatencyOptions& out,
         {"--rate", 8000, 192000, true, "a rate from 8000 to 192000 Hz"},
         {"--interval-ms", 20, 10000, false, "milliseconds from 20 to 10000"},
         {"--host-block-ms", 1, 100, false, "milliseconds from 1 to 100"},
+        {"--drift-correction", 0, 1000, true, "a whole number 0 or more"},
     };
     LatencyOptions o;
     for (int i = 1; i < argc; ++i) {
@@ -94,6 +99,8 @@ bool ParseLatencyOptions(int argc, const char* const* argv, LatencyOptions& out,
             o.rate = static_cast<int>(v);
         } else if (name == "--interval-ms") {
             o.intervalMs = v;
+        } else if (name == "--drift-correction") {
+            o.driftCorrection = static_cast<int>(v);
         } else {
             o.hostBlockMs = v;
         }

@@ -42,10 +42,12 @@ std::string SetModuleSettings(const LatencyOptions& o, SettingsOverride& setting
     if (!RegisteredSettingsPath(o.line - 1, path, why)) {
         return "not set (" + why + "); the host's header alone sets the buffer duration";
     }
-    if (!settings.Apply(path, o.bufferMs, why)) {
+    if (!settings.Apply(path, o.bufferMs, o.driftCorrection, why)) {
         return "not set (" + why + "); the host's header alone sets the buffer duration";
     }
-    return "iDefaultAllocatorMS=" + std::to_string(o.bufferMs) + " in " + path +
+    const std::string drift =
+        o.driftCorrection >= 0 ? ", iDriftCorrection=" + std::to_string(o.driftCorrection) : "";
+    return "iDefaultAllocatorMS=" + std::to_string(o.bufferMs) + drift + " in " + path +
            " for the run, and the host's header";
 }
 

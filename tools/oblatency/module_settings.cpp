@@ -51,7 +51,8 @@ bool RegisteredSettingsPath(LineIndex line, std::string& iniPath, std::string& w
     return true;
 }
 
-bool SettingsOverride::Apply(const std::string& iniPath, int bufferMs, std::string& error) {
+bool SettingsOverride::Apply(const std::string& iniPath, int bufferMs, int driftCorrection,
+                             std::string& error) {
     Restore();
     std::string kept;
     bool existed = false;
@@ -89,6 +90,14 @@ bool SettingsOverride::Apply(const std::string& iniPath, int bufferMs, std::stri
     existed_ = existed;
     original_ = std::move(kept);
     applied_ = true;
+    // Applied from here on: a failure below is put back with the rest.
+    if (driftCorrection >= 0 &&
+        !WritePrivateProfileStringA(kSettingsSection, "iDriftCorrection",
+                                    std::to_string(driftCorrection).c_str(), iniPath.c_str())) {
+        error = ErrorText("cannot write", iniPath, GetLastError());
+        Restore();
+        return false;
+    }
     return true;
 }
 

@@ -23,7 +23,8 @@ public:
     // Keeps the file's bytes (or that there was none), then sets iDefaultAllocatorMS to
     // bufferMs; the file's other keys stay. False with the reason, the file untouched, when the
     // file cannot be read or is far larger than a settings file, or the key cannot be written.
-    bool Apply(const std::string& iniPath, int bufferMs, std::string& error);
+    // driftCorrection 0 or more also sets iDriftCorrection.
+    bool Apply(const std::string& iniPath, int bufferMs, int driftCorrection, std::string& error);
     // Writes the kept bytes back (or removes the file the run created); false when that fails.
     // Does nothing when nothing was applied or it was already restored.
     bool Restore();

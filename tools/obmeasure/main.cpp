@@ -5,6 +5,7 @@
 #include "stream/fill_cycle.h"
 #include "tools/obmeasure/measure_options.h"
 #include "tools/obmeasure/measure_summary.h"
+#include "tools/obmeasure/window_figures.h"
 
 #include "host_link/audio_header.h"
 #include "obaudio/win/handle.h"
@@ -14,6 +15,7 @@
 #include <dshow.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,11 +38,12 @@ ob::FormatEntry StreamFormat(const ob::tools::MeasureOptions& o) {
 // on the performance counter, as the host does).
 class MeasureHost : public ob::FillCycleHost {
 public:
-    MeasureHost(ob::LineIndex line, const ob::FormatEntry& format, bool log)
-        : line_(line), format_(format), log_(log) {}
+    MeasureHost(ob::LineIndex line, const ob::FormatEntry& format, bool log, int driftCorrection)
+        : line_(line), format_(format), log_(log), driftCorrection_(driftCorrection) {}
     ob::FormatEntry CurrentFormat() override { return format_; }
     ob::LineIndex Line() override { return line_; }
     int32_t DebugLog() override { return log_ ? 1 : 0; }
+    int32_t DriftCorrection() override { return driftCorrection_; }
     HRESULT FilterState(FILTER_STATE* state) override {
         *state = State_Running;
         return S_OK;
@@ -55,6 +58,7 @@ private:
     ob::LineIndex line_;
     ob::FormatEntry format_;
     bool log_;
+    int32_t driftCorrection_;
 };
 
 std::string ExeFolder() {
@@ -84,6 +88,9 @@ ob::win::OwnedHandle LaunchHost(const ob::tools::MeasureOptions& o, int line) {
     std::string command = "\"" + HostPath(o) + "\" --line " + std::to_string(line) + " --rate " +
                           std::to_string(o.rate) + " --drift-ppm " + drift + " --seconds " +
                           std::to_string(static_cast<int>(o.seconds) + 30);
+    if (o.toneHz > 0) {
+        command += " --tone-hz " + std::to_string(o.toneHz);
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const ob::win::OwnedHandle null(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -136,7 +143,7 @@ double ProcessCpuSeconds() {
 // One streamed line: its host process, its pin, its fill cycle and its figures.
 struct LineRun {
     LineRun(const ob::tools::MeasureOptions& o, int userLine, const ob::FormatEntry& format)
-        : line(userLine), pin(userLine - 1, format, o.log),
+        : line(userLine), pin(userLine - 1, format, o.log, o.driftCorrection),
           summary(o.settleS, static_cast<size_t>(o.seconds * 1000 / o.bufferMs)) {}
 
     int line;
@@ -147,6 +154,13 @@ struct LineRun {
     ob::WaitMode mode = ob::WaitMode::Closed;
     double waitsPerBuffer = 0;
     double polledShare = 0; // of the streaming time
+    // With --tone, for the first line: the output's left channel and each buffer's notes.
+    bool keepAudio = false;
+    std::vector<int16_t> left;
+    std::vector<ob::tools::BufferNote> notes;
+    bool continuous = false;
+    double lastRatio = 1;
+    double lastTargetMs = 0;
 };
 
 // The streaming thread of one line, as the pin's worker would run it.
@@ -155,6 +169,14 @@ void Stream(LineRun& run, const ob::FormatEntry& format, double seconds) {
     run.mode = run.cycle.PaceWaitMode();
     const double bufferMs = static_cast<double>(format.avgTimePerFrame) / 10000.0;
     std::vector<BYTE> buffer(format.bufferBytes);
+    const uint32_t frames = format.bufferBytes / 4;
+    if (run.keepAudio) {
+        // All of it before the run, so that the streaming thread never allocates.
+        const auto cycles = static_cast<size_t>(seconds * 1e7 / format.avgTimePerFrame) + 64;
+        run.left.reserve(cycles * frames);
+        run.notes.reserve(cycles);
+    }
+    run.continuous = run.cycle.ContinuousMode();
     bool previousLinked = false;
     uint32_t previousW = 0;
     for (;;) {
@@ -168,6 +190,19 @@ void Stream(LineRun& run, const ob::FormatEntry& format, double seconds) {
             previousLinked && rec.linkedAtStart && rec.w == previousW, rec.lateness / 10000.0});
         previousLinked = rec.linkedAtEnd;
         previousW = rec.w;
+        if (rec.continuous) {
+            run.lastRatio = rec.ratio;
+            run.lastTargetMs = rec.targetLagFrames * 1000.0 / format.sampleRate;
+        }
+        if (run.keepAudio && run.notes.size() < run.notes.capacity()) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                int16_t s;
+                std::memcpy(&s, buffer.data() + size_t{i} * 4, sizeof s);
+                run.left.push_back(s);
+            }
+            run.notes.push_back(ob::tools::BufferNote{
+                t, rec.delay * 1000.0 / (format.sampleRate * 4.0), rec.muon, rec.resynced});
+        }
         if (t >= seconds) {
             break;
         }
@@ -177,6 +212,39 @@ void Stream(LineRun& run, const ob::FormatEntry& format, double seconds) {
     run.waitsPerBuffer = cycles > 0 ? static_cast<double>(pacing.WaitCount()) / cycles : 0;
     run.polledShare = seconds > 0 ? pacing.PolledUnits() / 1e7 / seconds : 0;
     run.cycle.OnThreadDestroy();
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The tone's windows of the first line: their figures, and each one's line when asked.
+void ReportTone(const ob::tools::MeasureOptions& o, const ob::FormatEntry& format,
+                const LineRun& run) {
+    const double expected = o.toneHz * (1.0 + o.driftPpm / 1e6) / o.rate;
+    const auto windows = ob::tools::MeasureWindows(run.left, run.notes, format.bufferBytes / 4,
+                                                   static_cast<uint32_t>(o.rate / 100), expected);
+    std::printf("tone: %d Hz, drift correction %s\n", o.toneHz,
+                run.continuous ? "continuous" : "stepped");
+    std::fputs(
+        ob::tools::DriftReport(ob::tools::SummariseWindows(windows, o.settleS), o.settleS).c_str(),
+        stdout);
+    if (o.windowsPath.empty()) {
+        return;
+    }
+    std::unique_ptr<FILE, FileCloser> file;
+    FILE* out = stdout;
+    if (o.windowsPath != "-") {
+        file.reset(std::fopen(o.windowsPath.c_str(), "w"));
+        out = file.get();
+    }
+    if (out == nullptr) {
+        std::fprintf(stderr, "obmeasure: cannot write %s\n", o.windowsPath.c_str());
+        return;
+    }
+    for (const auto& w : windows) {
+        std::fputs(ob::tools::WindowLine(w).c_str(), out);
+    }
 }
 
 void EndHosts(std::vector<std::unique_ptr<LineRun>>& runs) {
@@ -194,6 +262,7 @@ int Run(const ob::tools::MeasureOptions& o) {
     for (int line = o.line; line < o.line + o.lines; ++line) {
         runs.push_back(std::make_unique<LineRun>(o, line, format));
         LineRun& run = *runs.back();
+        run.keepAudio = o.toneHz > 0 && line == o.line;
         if (o.launchHost) {
             run.host = LaunchHost(o, line);
             if (!run.host) {
@@ -232,9 +301,18 @@ int Run(const ob::tools::MeasureOptions& o) {
         std::printf("wait: %s, %.2f waits per buffer, clock read for %.2f %% of the time\n",
                     ob::WaitModeName(run->mode), run->waitsPerBuffer, 100 * run->polledShare);
         std::fputs(run->summary.Report(-1).c_str(), stdout);
+        if (run->continuous) {
+            std::printf("drift correction: continuous, ratio %.6f, target lag %.2f ms at the end\n",
+                        run->lastRatio, run->lastTargetMs);
+        } else {
+            std::printf("drift correction: stepped\n");
+        }
     }
     std::printf("cpu: %.1f %% of one core%s\n", wall > 0 ? 100 * cpu / wall : 0.0,
                 runs.size() > 1 ? " (all lines)" : "");
+    if (o.toneHz > 0) {
+        ReportTone(o, format, *runs.front());
+    }
     return 0;
 }
 

@@ -31,6 +31,9 @@ constexpr Number kNumbers[] = {
     {"--seconds", 1, 86400, false, [](MeasureOptions& m, double v) { m.seconds = v; }},
     {"--drift-ppm", -100000, 100000, false, [](MeasureOptions& m, double v) { m.driftPpm = v; }},
     {"--settle", 0, 86400, false, [](MeasureOptions& m, double v) { m.settleS = v; }},
+    {"--drift-correction", -1000, 1000, true,
+     [](MeasureOptions& m, double v) { m.driftCorrection = static_cast<int>(v); }},
+    {"--tone", 1, 96000, true, [](MeasureOptions& m, double v) { m.toneHz = static_cast<int>(v); }},
 };
 
 } // namespace
@@ -38,6 +41,7 @@ constexpr Number kNumbers[] = {
 const char* MeasureUsage() {
     return "usage: obmeasure [--line N] [--lines K] [--rate HZ] [--buffer-ms MS] [--seconds S]\n"
            "                 [--drift-ppm PPM] [--settle S] [--host PATH | --no-launch] [--log]\n"
+           "                 [--drift-correction N] [--tone HZ [--windows FILE]]\n"
            "  --line N         line 1 to 4 to stream (1)\n"
            "  --lines K        stream K lines at once, from line N on, each with its host (1)\n"
            "  --rate HZ        sample rate of the host and the stream, 8000 to 192000 (48000)\n"
@@ -47,7 +51,13 @@ const char* MeasureUsage() {
            "  --settle S       leave the first S seconds out of the steady figures (1)\n"
            "  --host PATH      the host to launch (obhost.exe beside this tool or in ..\\obhost)\n"
            "  --no-launch      launch no host: one publishes the line already\n"
-           "  --log            write the run's diagnostic log beside this tool\n";
+           "  --log            write the run's diagnostic log beside this tool\n"
+           "  --drift-correction N  the iDriftCorrection to stream with: 1 continuous, else\n"
+           "                   the stepped copy (0)\n"
+           "  --tone HZ        the host publishes a sine of HZ; each 10-ms window of line N's\n"
+           "                   output gets one sine fitted: its signal-to-error and its pitch\n"
+           "                   against the host's true rate\n"
+           "  --windows FILE   each window's figures, one line each (- for the console)\n";
 }
 
 bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
@@ -67,8 +77,8 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
             o.log = true;
             continue;
         }
-        const bool takesValue =
-            name == "--host" || std::any_of(std::begin(kNumbers), std::end(kNumbers),
+        const bool takesValue = name == "--host" || name == "--windows" ||
+                                std::any_of(std::begin(kNumbers), std::end(kNumbers),
                                             [&](const Number& n) { return n.name == name; });
         if (!takesValue) {
             error = UnknownOptionMessage(name);
@@ -81,6 +91,10 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
         const std::string_view value = argv[++i];
         if (name == "--host") {
             o.hostPath = value;
+            continue;
+        }
+        if (name == "--windows") {
+            o.windowsPath = value;
             continue;
         }
         for (const Number& n : kNumbers) {
@@ -100,6 +114,14 @@ bool ParseMeasureOptions(int argc, const char* const* argv, MeasureOptions& out,
     if (o.line + o.lines - 1 > 4) {
         error = "--lines: line " + std::to_string(o.line) + " and the " +
                 std::to_string(o.lines - 1) + " after it are more than the four lines";
+        return false;
+    }
+    if (o.toneHz * 2 >= o.rate) {
+        error = "--tone: below half the sample rate";
+        return false;
+    }
+    if (!o.windowsPath.empty() && o.toneHz == 0) {
+        error = "--windows needs --tone";
         return false;
     }
     if (!o.launchHost && !o.hostPath.empty()) {
