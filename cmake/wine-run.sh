@@ -12,7 +12,9 @@ prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 alsa_conf="$prefix.alsa.conf"
-export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$alsa_conf"
+# The prefix's own null device alone: with the system's alsa.conf as well, 32-bit processes
+# print errors (no 32-bit plugin for its sound server hook).
+export ALSA_CONFIG_PATH="$alsa_conf"
 
 # ctest leaks a descriptor into its children; Wine's server and services inherit what they get
 # and ctest then waits on the pipes until they exit.
