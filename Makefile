@@ -46,6 +46,7 @@ win32: deps
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 
+# The 64-bit build's ctest runs the 32-bit build's tests as well, in one schedule.
 test-win: win
 	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600; \
 	    rc=$$?; $(MAKE) --no-print-directory stop-wine; exit $$rc
@@ -76,6 +77,7 @@ stop-wine:
 	-@WINEPREFIX=$(abspath $(WIN))/wineprefix wineserver -k 2>/dev/null; true
 	-@WINEPREFIX=$(abspath $(WIN32))/wineprefix wineserver -k 2>/dev/null; true
 	-@bash tests/page/run-on-display.sh --stop $(WIN)/wineprefix; true
+	-@bash tests/page/run-on-display.sh --stop $(WIN32)/wineprefix; true
 
 demo: deps
 	bash tools/demo/demo.sh
