@@ -77,6 +77,31 @@ SEEDS = {
     },
 }
 
+
+
+def wav(fmt, data, extra=0, chunks=b""):
+    # fuzz_wav_header reads how far the file goes on beyond the bytes first, then the bytes.
+    body = b"WAVE" + chunks + b"fmt " + u32(len(fmt)) + fmt + b"data" + u32(len(data)) + data
+    return u32(extra) + b"RIFF" + u32(len(body)) + body
+
+
+def fmt(tag, channels, rate, bits):
+    align = channels * bits // 8
+    return struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+
+
+def extensible(sub_tag, channels, bits, valid, mask):
+    tail = bytes([0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+    return fmt(0xFFFE, channels, 48000, bits) + struct.pack("<HHIH", 22, valid, mask, sub_tag) + tail
+
+
+SEEDS["fuzz_wav_header"] = {
+    "pcm16-stereo": wav(fmt(1, 2, 48000, 16), bytes(range(64))),
+    "float32-51": wav(extensible(3, 6, 32, 32, 0x3F), struct.pack("<6f", 1, -1, 0.5, 0, 2, -2)),
+    "int24-mono-cut": wav(fmt(1, 1, 44100, 24), bytes(30), extra=4096),
+    "odd-list-u8": wav(fmt(1, 1, 8000, 8), bytes([0, 128, 255]), chunks=b"LIST" + u32(3) + b"abc\0"),
+}
+
 for target, seeds in SEEDS.items():
     folder = os.path.join(HERE, target)
     os.makedirs(folder, exist_ok=True)
