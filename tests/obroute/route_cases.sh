@@ -72,7 +72,7 @@ pulse_start "$WORK/pulse" || exit 1
 $CHECK make ramp.wav 40
 printf 'just some text, no RIFF header\n' >text.wav
 
-run "Wine speaks to the sound server" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse /f
+run "Wine speaks to the sound server" reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse /f /reg:64
 expect_rc 0
 run "register the module" regsvr32 /s "$MODULE"
 expect_rc 0
