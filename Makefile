@@ -5,9 +5,11 @@ NATIVE := $(BUILD)/native
 BENCH := $(BUILD)/bench
 FUZZ := $(BUILD)/fuzz
 WIN := $(BUILD)/win
+# The 32-bit companion module (for 32-bit applications), its host and capture client.
+WIN32 := $(BUILD)/win32
 WINE_RUN := cmake/wine-run.sh $(WIN)/wineprefix
 
-.PHONY: all deps native win bench fuzz test test-native test-win run-bench run-fuzz screenshots demo package clean stop-wine soak drift-map
+.PHONY: all deps native win win32 bench fuzz test test-native test-win run-bench run-fuzz screenshots demo package clean stop-wine soak drift-map
 
 all: native win
 
@@ -29,14 +31,22 @@ fuzz: deps
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOB_SANITIZE=ON -DOB_FUZZ=ON
 	cmake --build $(FUZZ) -j $(JOBS)
 
-win: deps
+# Both modules: the 64-bit build is told where the 32-bit one lies, for the tests across
+# bitness and the package.
+win: win32
 	cmake -S . -B $(WIN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-toolchain.cmake -DOB_WIN32_BUILD=$(abspath $(WIN32))
 	cmake --build $(WIN) -j $(JOBS)
+
+win32: deps
+	cmake -S . -B $(WIN32) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32-toolchain.cmake
+	cmake --build $(WIN32) -j $(JOBS)
 
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 
+# The 64-bit build's ctest runs the 32-bit build's tests as well, in one schedule.
 test-win: win
 	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600; \
 	    rc=$$?; $(MAKE) --no-print-directory stop-wine; exit $$rc
@@ -65,7 +75,9 @@ test: test-native test-win run-bench run-fuzz screenshots
 # by a filtered ctest run, whose test list loading runs every program's discovery).
 stop-wine:
 	-@WINEPREFIX=$(abspath $(WIN))/wineprefix wineserver -k 2>/dev/null; true
+	-@WINEPREFIX=$(abspath $(WIN32))/wineprefix wineserver -k 2>/dev/null; true
 	-@bash tests/page/run-on-display.sh --stop $(WIN)/wineprefix; true
+	-@bash tests/page/run-on-display.sh --stop $(WIN32)/wineprefix; true
 
 demo: deps
 	bash tools/demo/demo.sh

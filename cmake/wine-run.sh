@@ -6,13 +6,16 @@
 # Each program starts on the loader of its own bitness, read from its PE header: with 32-bit
 # Wine installed, /usr/bin/wine always starts the 32-bit loader, whose `reg` sees the 32-bit
 # registry view and beside which 64-bit processes can vanish from Wine. Wine's own programs
-# (regsvr32, reg, ...) named without a path start 64-bit, or 32-bit with OB_WINE_BITS=32.
+# (reg, ...) named without a path start 64-bit, or 32-bit with OB_WINE_BITS=32; regsvr32 starts
+# on the bitness of the module it is given.
 set -u
 prefix=$(realpath -m "$1")
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 alsa_conf="$prefix.alsa.conf"
-export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$alsa_conf"
+# The prefix's own null device alone: with the system's alsa.conf as well, 32-bit processes
+# print errors (no 32-bit plugin for its sound server hook).
+export ALSA_CONFIG_PATH="$alsa_conf"
 
 # ctest leaks a descriptor into its children; Wine's server and services inherit what they get
 # and ctest then waits on the pipes until they exit.
@@ -63,13 +66,23 @@ loader() {
 }
 
 # Windows paths of the two drives the tests use, as Unix paths.
-program_path=${1-}
-program_path=${program_path//\\//}
-case "$program_path" in
-[Zz]:/*) program_path=${program_path:2} ;;
-[Cc]:/*) program_path="$prefix/drive_c/${program_path:3}" ;;
-esac
-bits=$(pe_bits "$program_path")
+unix_path() {
+    local p=${1//\\//}
+    case "$p" in
+    [Zz]:/*) p=${p:2} ;;
+    [Cc]:/*) p="$prefix/drive_c/${p:3}" ;;
+    esac
+    echo "$p"
+}
+bits=$(pe_bits "$(unix_path "${1-}")")
+# regsvr32 named without a path registers a module in the view of the module's own bitness, as
+# Windows' regsvr32 does: the module named in its arguments chooses, unless OB_WINE_BITS does.
+if [ -z "$bits" ] && [ -z "${OB_WINE_BITS-}" ] && [[ "${1-}" =~ ^[Rr][Ee][Gg][Ss][Vv][Rr]32(\.[Ee][Xx][Ee])?$ ]]; then
+    for arg in "${@:2}"; do
+        bits=$(pe_bits "$(unix_path "$arg")")
+        [ -n "$bits" ] && break
+    done
+fi
 [ -n "$bits" ] || bits=${OB_WINE_BITS:-64}
 wine_loader=$(loader "$bits")
 wine64_loader=$(loader 64)

@@ -694,11 +694,21 @@ struct TypeRow {
     HRESULT setFormat; // only the rate is taken: other fields do not matter
 };
 
+// A format block far beyond any wave format's: 2 GiB, or in a 32-bit process, which cannot
+// allocate that in one piece, the 512 MiB it is sure to get.
+#if defined(_WIN64)
+constexpr ULONG kHugeFormatBytes = 0x80000000u;
+constexpr const char* kHugeFormatName = "cbFormat 2^31";
+#else
+constexpr ULONG kHugeFormatBytes = 0x20000000u;
+constexpr const char* kHugeFormatName = "cbFormat 2^29";
+#endif
+
 const TypeRow kTypeRows[] = {
     {{"cbFormat 0", 0}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, kNoMatch},
     {{"cbFormat 8", 8}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, S_OK},
     {{"cbFormat 15", 15}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, S_OK},
-    {{"cbFormat 2^31", 0x80000000u}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, S_OK},
+    {{kHugeFormatName, kHugeFormatBytes}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, S_OK},
     {{"nChannels 0", 18, 0}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, S_OK},
     {{"nSamplesPerSec 0", 18, 2, 0}, S_FALSE, VFW_E_TYPE_NOT_ACCEPTED, VFW_E_TYPE_NOT_ACCEPTED},
     {{"nSamplesPerSec 0xFFFFFFFF", 18, 2, 0xFFFFFFFF},

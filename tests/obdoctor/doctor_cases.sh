@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # obdoctor.exe under Wine, in a prefix of its own, against a copy of the real module and
-# obhost.exe as the host: each line of the checklist good and bad.
-#   doctor_cases.sh WINE_RUN PREFIX OBDOCTOR MODULE OBHOST OBCAPTURE WORKDIR
+# obhost.exe as the host: each line of the checklist good and bad. With MODULE32, the 32-bit
+# module is registered beside the 64-bit one, each in its own view.
+#   doctor_cases.sh WINE_RUN PREFIX OBDOCTOR MODULE OBHOST OBCAPTURE WORKDIR [MODULE32]
 set -u
-WINE_RUN=$1 PREFIX=$2 OBDOCTOR=$3 MODULE=$4 OBHOST=$5 OBCAPTURE=$6 WORK=$7
+WINE_RUN=$1 PREFIX=$2 OBDOCTOR=$3 MODULE=$4 OBHOST=$5 OBCAPTURE=$6 WORK=$7 MODULE32=${8-}
 . "$(dirname "$0")/../obcapture/wine_case.sh"
 
 # Files and folders Wine must not write. Running as root, Wine ignores permissions, so the
@@ -42,9 +43,11 @@ rm -rf "$WORK"
 mkdir -p "$WORK/mod" "$WORK/app" || exit 1
 cd "$WORK" || exit 1
 cp "$MODULE" mod/ObAudioCapture64.ax
+[ -z "$MODULE32" ] || cp "$MODULE32" mod/ObAudioCapture32.ax
 cp "$OBCAPTURE" app/obcapture.exe
 win() { echo "Z:${1//\//\\}"; }
 mod_win=$(win "$WORK/mod/ObAudioCapture64.ax")
+mod32_win=$(win "$WORK/mod/ObAudioCapture32.ax")
 ini="$WORK/mod/ObAudioCapture.ini"
 temp_dir="$PREFIX/drive_c/users/$(id -un)/Temp"
 
@@ -72,6 +75,7 @@ expect_json() {
 }
 
 run "unregister leftovers" regsvr32 /u /s "$WORK/mod/ObAudioCapture64.ax"
+[ -z "$MODULE32" ] || run "unregister 32-bit leftovers" regsvr32 /u /s "$WORK/mod/ObAudioCapture32.ax"
 
 run "nothing registered" "$OBDOCTOR"
 expect_rc 1
@@ -80,11 +84,13 @@ expect_text "-> register the module: run install.cmd as administrator"
 expect_text "FAIL  lines     no line is listed among the audio input devices"
 expect_text "WARN  settings  the module is not registered"
 expect_text "OK    host 1    no host publishes line 1 (the line is not added)"
-expect_text "result: 2 FAIL, 1 WARN"
+expect_text "WARN  module32  the 32-bit module is not registered: 32-bit applications see no line"
+expect_text "OK    apps      64-bit applications see no line; 32-bit applications see no line"
+expect_text "result: 2 FAIL, 2 WARN"
 
 run "nothing registered, as JSON" "$OBDOCTOR" --json
 expect_rc 1
-expect_json "c['module']['status'] == 'FAIL' and c['module']['details']['registered'] is False and d['exit_code'] == 1 and len(d['checks']) == 8"
+expect_json "c['module']['status'] == 'FAIL' and c['module']['details']['registered'] is False and d['exit_code'] == 1 and len(d['checks']) == 10"
 
 run "bad command line" "$OBDOCTOR" --app
 expect_rc 2
@@ -92,6 +98,17 @@ expect_text "--app: missing value"
 
 run "register the module" regsvr32 /s "$WORK/mod/ObAudioCapture64.ax"
 expect_rc 0
+run "64-bit module only" "$OBDOCTOR"
+expect_text "OK    apps      64-bit applications see line 1; 32-bit applications see no line"
+if [ -n "$MODULE32" ]; then
+    # The runner starts regsvr32 on the module's bitness: the 32-bit one for this module.
+    run "register the 32-bit module" regsvr32 /s "$WORK/mod/ObAudioCapture32.ax"
+    expect_rc 0
+    run "both modules" "$OBDOCTOR"
+    expect_text "OK    module    registered as $mod_win (the file exists, x64 (64-bit), version 4.11)"
+    expect_text "OK    module32  registered as $mod32_win (the file exists, x86 (32-bit), version 4.11)"
+    expect_text "OK    apps      64-bit applications see line 1; 32-bit applications see line 1"
+fi
 
 # A buffer duration beyond the bounds, and no host.
 printf '[General]\r\niDefaultAllocatorMS=5000\r\niDefaultDelayMS=100\r\niDebugLog=0\r\n' >"$ini"
@@ -131,7 +148,11 @@ expect_json "c['host 1']['status'] == 'OK' and c['host 1']['details']['reader_co
 run "a host with a reader, as text" "$OBDOCTOR"
 expect_text 'OK    host 1    header version 230, ready, 48000 Hz, 2 ch, 16 bit, ring 192000 bytes (1000 ms), the write position moves ('
 expect_text 'readers 1, client "obcapture.exe"'
-expect_text "result: every check is OK"
+if [ -n "$MODULE32" ]; then
+    expect_text "result: every check is OK"
+else
+    expect_text "result: 0 FAIL, 1 WARN" # the 32-bit module is not there
+fi
 wait "$reader"
 stop_hosts
 
@@ -213,6 +234,7 @@ expect_json "c['module']['status'] == 'FAIL' and c['module']['details']['is_64_b
 cp module.keep mod/ObAudioCapture64.ax
 
 run "unregister" regsvr32 /u /s "$WORK/mod/ObAudioCapture64.ax"
+[ -z "$MODULE32" ] || run "unregister the 32-bit module" regsvr32 /u /s "$WORK/mod/ObAudioCapture32.ax"
 run "nothing registered again" "$OBDOCTOR"
 expect_text "FAIL  module    not registered"
 finish

@@ -112,5 +112,31 @@ TEST(JudgeModule, EachFaultHasItsVerdictFactAndAdvice) {
     }
 }
 
+// The 32-bit view: its module is 32-bit, and 32-bit applications alone need it.
+TEST(JudgeModule, TheThirtyTwoBitViewWantsTheThirtyTwoBitModule) {
+    ModuleFacts good = GoodModule();
+    good.viewBits = 32;
+    good.path = "C:\\Program Files\\Ob\\ObAudioCapture32.ax";
+    good.machine = kMachineI386;
+    const CheckLine ok = JudgeModule(good);
+    EXPECT_EQ(ok.name, "module32");
+    EXPECT_EQ(ok.verdict, Verdict::Ok) << ok.fact;
+    EXPECT_NE(ok.fact.find("x86 (32-bit), version 4.11)"), std::string::npos) << ok.fact;
+
+    ModuleFacts wrong = good;
+    wrong.machine = kMachineAmd64;
+    const CheckLine l = JudgeModule(wrong);
+    EXPECT_EQ(l.verdict, Verdict::Fail);
+    EXPECT_NE(l.fact.find("32-bit applications cannot load it"), std::string::npos) << l.fact;
+    EXPECT_NE(l.advice.find("install the 32-bit module ObAudioCapture32.ax"), std::string::npos);
+
+    ModuleFacts missing;
+    missing.viewBits = 32;
+    const CheckLine none = JudgeModule(missing);
+    EXPECT_EQ(none.verdict, Verdict::Warn);
+    EXPECT_NE(none.fact.find("32-bit applications see no line"), std::string::npos) << none.fact;
+    EXPECT_NE(none.advice.find("install ObAudioCapture32.ax"), std::string::npos);
+}
+
 } // namespace
 } // namespace ob::doctor

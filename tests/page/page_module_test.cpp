@@ -3,6 +3,7 @@
 #include "page_support.h"
 
 #include "obaudio/line_table.h"
+#include "obaudio/win/reg_key.h"
 
 #include <gtest/gtest.h>
 
@@ -98,12 +99,8 @@ bool ClassRegistered(const ClassId& clsid) {
     wchar_t text[64] = {};
     StringFromGUID2(clsid, text, 64);
     const std::wstring key = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(h);
-    return true;
+    return static_cast<bool>(
+        win::OwnedRegKey::Open(HKEY_CLASSES_ROOT, key.c_str(), KEY_READ, win::kOwnRegistryView));
 }
 
 TEST(PageTemplate, ModuleCopyMatchesTheDialogTable) {

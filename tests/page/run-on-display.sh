@@ -50,9 +50,9 @@ start_display() (
         # One virtual desktop: without a window manager, Wine waits about 2 s for every
         # top-level window that it hides or destroys on the X display itself.
         DISPLAY=":$number" "$runner" "$prefix" reg add 'HKCU\Software\Wine\Explorer' \
-            /v Desktop /d Default /f
+            /v Desktop /d Default /f /reg:64
         DISPLAY=":$number" "$runner" "$prefix" reg add 'HKCU\Software\Wine\Explorer\Desktops' \
-            /v Default /d 1024x768 /f
+            /v Default /d 1024x768 /f /reg:64
         WINEPREFIX="$prefix" wineserver -k 2>/dev/null
     fi
     true

@@ -37,8 +37,8 @@ cp -n /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" 2>/dev/null || tr
 cp -n /usr/share/fonts/opentype/ipafont-gothic/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null ||
     true
 # One virtual desktop, so that the frame gets its caption without a window manager.
-wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
-wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 640x480 /f
+wine_reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f /reg:64
+wine_reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 640x480 /f /reg:64
 
 shoot() { # NAME [LC_ALL]
     local name=$1 locale=${2:-}
@@ -64,8 +64,8 @@ shoot() { # NAME [LC_ALL]
 }
 
 # English: "Microsoft Sans Serif" drawn with Tahoma as on Windows.
-wine_reg add "$subst" /v "Microsoft Sans Serif" /d Tahoma /f
+wine_reg add "$subst" /v "Microsoft Sans Serif" /d Tahoma /f /reg:64
 shoot english
 # Japanese: without that substitute, or the CJK glyphs are missing.
-wine_reg delete "$subst" /v "Microsoft Sans Serif" /f
+wine_reg delete "$subst" /v "Microsoft Sans Serif" /f /reg:64
 shoot japanese ja_JP.UTF-8

@@ -1,6 +1,7 @@
 // obcapture: a capture client that finds, configures and records audio input devices the way
 // capture applications do, through the system's device enumerator and filter graph.
 #include "obaudio/line_table.h"
+#include "obaudio/module_file.h"
 #include "obaudio/win/com_ptr.h"
 #include "tools/common/counter_seconds.h"
 #include "tools/common/process_figures.h"
@@ -42,7 +43,7 @@ Outcome NotRegistered(int line, const std::vector<AudioInputDevice>& devices) {
     std::string text = "line " + std::to_string(line) + " (\"" + LineName(line) +
                        "\") is not registered as an audio input device";
     text += registered.empty() ? "; no line is registered" : "; registered lines: " + registered;
-    text += line == 1 ? ". Register the module with: regsvr32 ObAudioCapture64.ax"
+    text += line == 1 ? std::string(". Register the module with: regsvr32 ") + kModuleFileName
                       : ". Add it from the filter's property page (lines 2 to 4)";
     return Outcome::Fail(kExitNotRegistered, text);
 }

@@ -9,6 +9,7 @@
 #include "tools/obdoctor/line_probe.h"
 #include "tools/obdoctor/log_probe.h"
 #include "tools/obdoctor/module_probe.h"
+#include "tools/obdoctor/view_lines_probe.h"
 #include "tools/obdoctor/report_format.h"
 #include "tools/obdoctor/settings_probe.h"
 
@@ -30,8 +31,11 @@ int main(int argc, char** argv) {
     const ob::win::ComInit com;
 
     std::vector<CheckLine> lines;
-    const ModuleProbe module = ProbeModule();
+    // Each module in its own view: 64-bit applications load the one, 32-bit ones the other.
+    const ModuleProbe module = ProbeModule(64);
     lines.push_back(JudgeModule(module.facts));
+    const ModuleProbe module32 = ProbeModule(32);
+    lines.push_back(JudgeModule(module32.facts));
 
     LineFacts lineFacts;
     if (SUCCEEDED(com.Result())) {
@@ -40,6 +44,14 @@ int main(int argc, char** argv) {
         lineFacts.listError = static_cast<int32_t>(com.Result());
     }
     lines.push_back(JudgeLines(lineFacts));
+
+    AppsFacts apps;
+    for (size_t i = 0; i < apps.lines64.size(); ++i) {
+        apps.lines64[i] = !lineFacts.names[i].empty();
+    }
+    apps.lines32 = ProbeLines32();
+    apps.module32Registered = module32.facts.registered;
+    lines.push_back(JudgeApps(apps));
 
     const SettingsFacts settings = ProbeSettings(module.path);
     lines.push_back(JudgeSettings(settings));

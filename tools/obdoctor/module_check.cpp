@@ -4,10 +4,35 @@
 
 namespace ob::doctor {
 
+namespace {
+
+// What a view wants: its module file and the machine that its applications load.
+struct View {
+    int bits;
+    const char* moduleFile;
+    uint16_t machine;
+};
+
+View ViewOf(int bits) {
+    return bits == 32 ? View{32, "ObAudioCapture32.ax", kMachineI386}
+                      : View{64, "ObAudioCapture64.ax", kMachineAmd64};
+}
+
+} // namespace
+
 CheckLine JudgeModule(const ModuleFacts& f) {
+    const View view = ViewOf(f.viewBits);
+    const std::string bits = std::to_string(view.bits);
     CheckLine l;
-    l.name = "module";
+    l.name = view.bits == 32 ? "module32" : "module";
     l.Add("registered", f.registered);
+    if (!f.registered && view.bits == 32) {
+        l.fact = "the 32-bit module is not registered: 32-bit applications see no line";
+        l.Raise(Verdict::Warn, "for 32-bit applications, install ObAudioCapture32.ax beside "
+                               "ObAudioCapture64.ax (the setup program or install.cmd registers "
+                               "both)");
+        return l;
+    }
     if (!f.registered) {
         l.fact = "not registered: line 1's class names no module file (InprocServer32)";
         l.Raise(Verdict::Fail, kRegisterAdvice);
@@ -32,17 +57,17 @@ CheckLine JudgeModule(const ModuleFacts& f) {
     }
     if (!f.machine) {
         l.fact += ", but that file is not a Windows module";
-        l.Raise(Verdict::Fail, "replace it with ObAudioCapture64.ax from the package and "
-                               "register it again");
+        l.Raise(Verdict::Fail, std::string("replace it with ") + view.moduleFile +
+                                   " from the package and register it again");
         return l;
     }
     l.Add("machine", static_cast<int64_t>(*f.machine));
     l.Add("is_64_bit", *f.machine == kMachineAmd64);
     l.fact += " (the file exists, " + MachineText(*f.machine);
-    if (*f.machine != kMachineAmd64) {
-        l.fact += "): 64-bit applications cannot load it";
-        l.Raise(Verdict::Fail, "install the 64-bit module ObAudioCapture64.ax from the package "
-                               "and register it");
+    if (*f.machine != view.machine) {
+        l.fact += "): " + bits + "-bit applications cannot load it";
+        l.Raise(Verdict::Fail, "install the " + bits + "-bit module " + view.moduleFile +
+                                   " from the package and register it");
         return l;
     }
     if (f.version) {
@@ -55,7 +80,8 @@ CheckLine JudgeModule(const ModuleFacts& f) {
         }
     } else {
         l.fact += ", no version)";
-        l.Raise(Verdict::Warn, "replace the file with ObAudioCapture64.ax from the package");
+        l.Raise(Verdict::Warn,
+                std::string("replace the file with ") + view.moduleFile + " from the package");
     }
     l.Add("classes_elsewhere", static_cast<int64_t>(f.classesElsewhere));
     if (f.classesElsewhere > 0) {

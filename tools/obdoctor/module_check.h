@@ -1,5 +1,7 @@
 #pragma once
-// The module: registered or not, where, whether that file is there, 64-bit, and its version.
+// A module in one registry view: registered or not, where, whether that file is there, of the
+// view's bitness, and its version. The 64-bit view serves 64-bit applications with
+// ObAudioCapture64.ax, the 32-bit view 32-bit ones with ObAudioCapture32.ax.
 #include "tools/obdoctor/check_line.h"
 #include "tools/obdoctor/module_file.h"
 
@@ -9,6 +11,7 @@
 namespace ob::doctor {
 
 struct ModuleFacts {
+    int viewBits = 64;       // the registry view read: 64 or 32
     bool registered = false; // line 1's class names a server file (InprocServer32)
     std::string path;        // that file, UTF-8
     bool fileExists = false;
@@ -20,6 +23,8 @@ struct ModuleFacts {
     int classesElsewhere = 0;
 };
 
+// "module" for the 64-bit view, which must hold the module; "module32" for the 32-bit view,
+// whose module is needed by 32-bit applications only (not registered: a WARN).
 CheckLine JudgeModule(const ModuleFacts& facts);
 
 // What every FAIL about the module's registration asks for.

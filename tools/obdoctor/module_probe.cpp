@@ -2,6 +2,7 @@
 
 #include "obaudio/line_table.h"
 #include "obaudio/win/handle.h"
+#include "obaudio/win/reg_key.h"
 #include "tools/obdoctor/text_codes.h"
 
 #include <windows.h>
@@ -14,18 +15,23 @@ namespace ob::doctor {
 
 namespace {
 
-// The file a class's InprocServer32 names, or nothing. RRF_RT_REG_SZ takes REG_EXPAND_SZ too,
-// with its variables expanded.
-std::optional<std::wstring> RegisteredServer(const CLSID& clsid) {
+// The file a class's InprocServer32 names in a registry view, or nothing. RRF_RT_REG_SZ takes
+// REG_EXPAND_SZ too, with its variables expanded.
+std::optional<std::wstring> RegisteredServer(const CLSID& clsid, REGSAM view) {
     wchar_t guid[40] = {};
     StringFromGUID2(clsid, guid, 40);
-    const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\InprocServer32";
+    const std::wstring path = std::wstring(L"CLSID\\") + guid + L"\\InprocServer32";
+    const win::OwnedRegKey key =
+        win::OwnedRegKey::Open(HKEY_CLASSES_ROOT, path.c_str(), KEY_QUERY_VALUE, view);
+    if (!key) {
+        return std::nullopt;
+    }
     std::wstring value(MAX_PATH, L'\0');
     // An expanded value may need more room than the stored one: grow and ask again.
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        const LSTATUS status = RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ,
-                                            nullptr, value.data(), &bytes);
+        const LSTATUS status =
+            RegGetValueW(key.Get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &bytes);
         if (status == ERROR_MORE_DATA) {
             value.resize(std::max<size_t>(value.size() * 2, bytes / sizeof(wchar_t) + 1));
             continue;
@@ -86,10 +92,12 @@ std::optional<FileVersion> ReadVersion(const std::wstring& path) {
 
 } // namespace
 
-ModuleProbe ProbeModule() {
+ModuleProbe ProbeModule(int viewBits) {
     ModuleProbe probe;
     ModuleFacts& f = probe.facts;
-    const std::optional<std::wstring> path = RegisteredServer(kLineTable[0].classId);
+    f.viewBits = viewBits;
+    const REGSAM view = viewBits == 32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::optional<std::wstring> path = RegisteredServer(kLineTable[0].classId, view);
     if (!path) {
         return probe;
     }
@@ -108,7 +116,7 @@ ModuleProbe ProbeModule() {
     const CLSID others[] = {kLineTable[1].classId, kLineTable[2].classId, kLineTable[3].classId,
                             kPropertyPageClassId};
     for (const CLSID& clsid : others) {
-        const std::optional<std::wstring> other = RegisteredServer(clsid);
+        const std::optional<std::wstring> other = RegisteredServer(clsid, view);
         f.classesElsewhere += other && SamePath(*other, *path) ? 0 : 1;
     }
     return probe;

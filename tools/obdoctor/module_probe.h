@@ -1,5 +1,5 @@
 #pragma once
-// Reads what the registry says of the module and looks at the file it names.
+// Reads what one registry view says of the module and looks at the file it names.
 #include "tools/obdoctor/module_check.h"
 
 #include <string>
@@ -11,6 +11,7 @@ struct ModuleProbe {
     std::wstring path; // the registered file; empty when not registered
 };
 
-ModuleProbe ProbeModule();
+// viewBits 64 reads the view of 64-bit applications, 32 that of 32-bit ones.
+ModuleProbe ProbeModule(int viewBits);
 
 } // namespace ob::doctor
