@@ -1,12 +1,13 @@
-; The setup program of Obrisk Audio Capture x64: copies the module and its companions into one
-; folder, registers the module and enters itself in the system's list of installed programs.
+; The setup program of Obrisk Audio Capture x64: copies the two modules (for 64-bit and for
+; 32-bit applications) and their companions into one folder, registers each module in its own
+; registry view and enters itself in the system's list of installed programs.
 ; Built by tools/package/package.sh from a staged package folder:
 ;   makensis -DOB_VERSION=4.11 -DOB_STAGE=DIR -DOB_FILE_LIST=FILE.nsh -DOB_OUTFILE=SETUP.exe setup.nsi
 ; OB_FILE_LIST defines OB_PLAIN_FILES, the files copied as they are (README and programs).
 ;
 ; Exit codes of the setup program: 0 installed, 1 cancelled by the user, 2 no administrator
-; rights, 3 Windows could not load the module, 4 the module cannot be registered (a wrong
-; file), 5 registering failed, 6 a file is in use or could not be written.
+; rights, 3 Windows could not load a module, 4 a module cannot be registered (a wrong file),
+; 5 registering failed, 6 a file is in use or could not be written.
 ; Of the uninstaller: 0 removed, 2 no administrator rights, 3010 removed, but a file that was
 ; in use goes only when Windows restarts.
 ; Every failure is also written to standard error, for scripts that run the program silently.
@@ -17,8 +18,9 @@
     !error "define OB_VERSION, OB_STAGE, OB_FILE_LIST and OB_OUTFILE (see tools/package/package.sh)"
 !endif
 
-; A 64-bit setup program and uninstaller: they see the 64-bit registry and system folder, and
-; the regsvr32 they run loads the 64-bit module.
+; A 64-bit setup program and uninstaller: they see the 64-bit registry and system folder
+; (64-bit Windows is needed: the 32-bit module serves 32-bit applications there). Each module is
+; registered by the regsvr32 of its own bitness, which writes its own registry view.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -26,11 +28,13 @@ ManifestDPIAware true
 
 !define OB_NAME "Obrisk Audio Capture x64"
 !define OB_PUBLISHER "Obrisk"
-!define OB_MODULE "ObAudioCapture64.ax"
+!define OB_MODULE64 "ObAudioCapture64.ax"
+!define OB_MODULE32 "ObAudioCapture32.ax"
 !define OB_SETTINGS "ObAudioCapture.ini"
 !define OB_UNINSTALLER "uninstall.exe"
 !define OB_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ObriskAudioCapture64"
-!define OB_REGSVR32 "$SYSDIR\regsvr32.exe"
+!define OB_REGSVR64 "$SYSDIR\regsvr32.exe"
+!define OB_REGSVR32 "$WINDIR\SysWOW64\regsvr32.exe"
 
 Name "${OB_NAME} ${OB_VERSION}"
 OutFile "${OB_OUTFILE}"
@@ -85,15 +89,25 @@ VIAddVersionKey "LegalCopyright" "${OB_PUBLISHER}"
     !insertmacro ${ACTION} ${VIEW} "${OB_CLASSES}\${OB_FILTERS_CATEGORY}\Instance\${CLSID}"
     !insertmacro ${ACTION} ${VIEW} "${OB_CLASSES}\${OB_AUDIO_INPUT_CATEGORY}\Instance\${NAME}"
 !macroend
+!macro OB_REGISTRATION_KEYS ACTION VIEW
+    !insertmacro ${ACTION} ${VIEW} "${OB_CLASSES}\${OB_PAGE_CLASS}"
+    !insertmacro OB_FOR_EACH_LINE OB_LINE_KEYS ${ACTION} ${VIEW}
+!macroend
 !macro OB_SETUP_KEYS ACTION
-    !insertmacro ${ACTION} 64 "${OB_CLASSES}\${OB_PAGE_CLASS}"
-    !insertmacro OB_FOR_EACH_LINE OB_LINE_KEYS ${ACTION} 64
+    !insertmacro OB_REGISTRATION_KEYS ${ACTION} 64
+    !insertmacro OB_REGISTRATION_KEYS ${ACTION} 32
     !insertmacro ${ACTION} 64 "${OB_UNINSTALL_KEY}"
+!macroend
+
+; The two modules.
+!macro OB_MODULES ACTION
+    !insertmacro ${ACTION} "${OB_MODULE64}"
+    !insertmacro ${ACTION} "${OB_MODULE32}"
 !macroend
 
 ; Every file that a run of the setup program may write into the folder.
 !macro OB_SETUP_FILES ACTION
-    !insertmacro ${ACTION} "${OB_MODULE}"
+    !insertmacro OB_MODULES ${ACTION}
     !insertmacro OB_PLAIN_FILES ${ACTION}
     !insertmacro ${ACTION} "${OB_SETTINGS}"
     !insertmacro ${ACTION} "${OB_UNINSTALLER}"
@@ -204,7 +218,7 @@ FunctionEnd
 !insertmacro OB_SHARED_FUNCTIONS ""
 !insertmacro OB_SHARED_FUNCTIONS "un."
 
-; Actions on the names of OB_PLAIN_FILES and the module.
+; Actions on the names of OB_PLAIN_FILES and the modules.
 !macro OB_CHECK_FREE NAME
     ; A file that a running program holds (a loaded module, a running tool) cannot be opened
     ; for writing: stop before anything is replaced.
@@ -439,21 +453,27 @@ Function ObInstallSettings
     !insertmacro OB_INSTALL_FILE "${OB_SETTINGS}"
 FunctionEnd
 
-Function ObRegisterModule
+; Registers MODULE with REGSVR, the regsvr32 of its bitness.
+!macro OB_REGISTER_MODULE MODULE REGSVR
     ClearErrors
-    ExecWait '"${OB_REGSVR32}" /s "$INSTDIR\${OB_MODULE}"' $0
+    ExecWait '"${REGSVR}" /s "$INSTDIR\${MODULE}"' $0
     ${If} ${Errors}
-        !insertmacro OB_FAIL_UNDO 5 "${OB_REGSVR32} could not be started, so ${OB_MODULE} was not registered. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 5 "${REGSVR} could not be started, so ${MODULE} was not registered. Nothing was installed."
     ${ElseIf} $0 == 3
-        !insertmacro OB_FAIL_UNDO 3 "Windows could not load ${OB_MODULE}, so it could not be registered. The setup program is probably damaged: download it again and retry. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 3 "Windows could not load ${MODULE}, so it could not be registered. The setup program is probably damaged: download it again and retry. Nothing was installed."
     ${ElseIf} $0 == 4
-        !insertmacro OB_FAIL_UNDO 4 "${OB_MODULE} is not a module that can be registered: the setup program holds a wrong file. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 4 "${MODULE} is not a module that can be registered: the setup program holds a wrong file. Nothing was installed."
     ${ElseIf} $0 == 5
-        !insertmacro OB_FAIL_UNDO 5 "${OB_MODULE} was loaded, but registering it failed, most likely because the registry could not be written. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 5 "${MODULE} was loaded, but registering it failed, most likely because the registry could not be written. Nothing was installed."
     ${ElseIf} $0 != 0
-        !insertmacro OB_FAIL_UNDO 5 "regsvr32 failed with code $0, so ${OB_MODULE} was not registered. Nothing was installed."
+        !insertmacro OB_FAIL_UNDO 5 "regsvr32 failed with code $0, so ${MODULE} was not registered. Nothing was installed."
     ${EndIf}
-    DetailPrint "Registered $\"${OB_NAME}$\" as an audio input device."
+!macroend
+
+Function ObRegisterModules
+    !insertmacro OB_REGISTER_MODULE "${OB_MODULE64}" "${OB_REGSVR64}"
+    !insertmacro OB_REGISTER_MODULE "${OB_MODULE32}" "${OB_REGSVR32}"
+    DetailPrint "Registered $\"${OB_NAME}$\" as an audio input device for 64-bit and 32-bit applications."
 FunctionEnd
 
 Function ObWriteUninstallEntry
@@ -481,12 +501,12 @@ Section "Install"
     ${If} ${Errors}
         !insertmacro OB_FAIL 6 "The folder $INSTDIR could not be created. Nothing was installed."
     ${EndIf}
-    !insertmacro OB_CHECK_FREE "${OB_MODULE}"
+    !insertmacro OB_MODULES OB_CHECK_FREE
     !insertmacro OB_PLAIN_FILES OB_CHECK_FREE
     Call ObKeepState
     ; A file that cannot be written fails the installation instead of asking.
     SetOverwrite try
-    !insertmacro OB_INSTALL_FILE "${OB_MODULE}"
+    !insertmacro OB_MODULES OB_INSTALL_FILE
     !insertmacro OB_PLAIN_FILES OB_INSTALL_FILE
     Call ObInstallSettings
     ClearErrors
@@ -494,7 +514,7 @@ Section "Install"
     ${If} ${Errors}
         !insertmacro OB_FAIL_UNDO 6 "The uninstaller could not be written into $INSTDIR. Nothing was installed."
     ${EndIf}
-    Call ObRegisterModule
+    Call ObRegisterModules
     Call ObWriteUninstallEntry
     SetRegView 64
     DeleteRegKey HKLM "${OB_UNDO_KEY}"
@@ -570,9 +590,14 @@ FunctionEnd
 
 Function un.ObRemoveRegistration
     SetRegView 64
-    StrCpy $ModuleHere "$INSTDIR\${OB_MODULE}"
+    StrCpy $ModuleHere "$INSTDIR\${OB_MODULE64}"
+    StrCpy $Regsvr32Here "${OB_REGSVR64}"
+    Call un.ObRemoveViewRegistration
+    SetRegView 32
+    StrCpy $ModuleHere "$INSTDIR\${OB_MODULE32}"
     StrCpy $Regsvr32Here "${OB_REGSVR32}"
     Call un.ObRemoveViewRegistration
+    SetRegView 64
 FunctionEnd
 
 Section "Uninstall"
@@ -587,7 +612,7 @@ Section "Uninstall"
         StrCpy $R1 0
         DetailPrint "${OB_NAME} is installed in $R0 now; only the files in $INSTDIR are removed."
     ${EndIf}
-    Delete /REBOOTOK "$INSTDIR\${OB_MODULE}"
+    !insertmacro OB_MODULES OB_DELETE_FILE
     !insertmacro OB_PLAIN_FILES OB_DELETE_FILE
     Call un.ObRemoveSettings
     Delete "$INSTDIR\${OB_UNINSTALLER}"
