@@ -67,9 +67,10 @@ VIAddVersionKey "LegalCopyright" "${OB_PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; The module's registration as its DllRegisterServer and the control interface's line commands
-; write it (identifiers and names: include/obaudio/line_table.cpp). The two arguments after
-; ACTION are handed on to it, before the line's class identifier and friendly name.
+; The registration as each module's DllRegisterServer and the control interface's line commands
+; write it, in the module's own registry view (identifiers and names:
+; include/obaudio/line_table.cpp). The two arguments after ACTION are handed on to it, before
+; the line's class identifier and friendly name.
 !define OB_CLASSES "Software\Classes\CLSID"
 !define OB_FILTERS_CATEGORY "{083863F1-70DE-11D0-BD40-00A0C911CE86}"
 !define OB_AUDIO_INPUT_CATEGORY "{33D9A762-90C8-11D0-BD43-00A0C911CE86}"
@@ -83,7 +84,7 @@ VIAddVersionKey "LegalCopyright" "${OB_PUBLISHER}"
 !macroend
 
 ; Every registry key that a run of the setup program may write, as ACTION VIEW PATH (under
-; HKLM, VIEW 64 or 32): the keys of the module's registration, and the uninstall entry.
+; HKLM, VIEW 64 or 32): the keys of both modules' registrations, and the uninstall entry.
 !macro OB_LINE_KEYS ACTION VIEW CLSID NAME
     !insertmacro ${ACTION} ${VIEW} "${OB_CLASSES}\${CLSID}"
     !insertmacro ${ACTION} ${VIEW} "${OB_CLASSES}\${OB_FILTERS_CATEGORY}\Instance\${CLSID}"
@@ -117,7 +118,8 @@ VIAddVersionKey "LegalCopyright" "${OB_PUBLISHER}"
 ; sees the registry through the System plugin's calls where NSIS has no instruction: copying
 ; a key with its subkeys and binary values (the filter mapper's FilterData).
 !define OB_UNDO_KEY "Software\Obrisk Audio Capture x64 setup undo"
-!define OB_HKLM -2147483646 ; HKEY_LOCAL_MACHINE, sign-extended as a 64-bit handle
+; HKEY_LOCAL_MACHINE, sign-extended as a 64-bit handle.
+!define OB_HKLM -2147483646
 !define OB_KEY_READ 0x20019
 !define OB_KEY_ALL_ACCESS 0xF003F
 !define OB_KEY_WOW64_64KEY 0x100
