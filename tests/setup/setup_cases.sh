@@ -119,6 +119,17 @@ expect_recording() {
     [ "$nonzero" -gt 1000 ] || fail "$2: the recording ends in silence ($nonzero bytes not zero)"
 }
 
+# The installation as files-before.txt and registry-before.txt caught it, and recording.
+expect_kept_installation() {
+    (cd "$dir" && md5sum ./*) >files-after.txt
+    diff files-before.txt files-after.txt >/dev/null ||
+        fail "$1 changed the files in $dir: $(diff files-before.txt files-after.txt)"
+    registration_state >registry-after.txt
+    diff registry-before.txt registry-after.txt >/dev/null ||
+        fail "$1 changed the registry: $(diff registry-before.txt registry-after.txt)"
+    expect_recording 64 "a recording after $1"
+}
+
 # Setup programs that fail, built while the first cases run: NAME with MODULE in place of the
 # BITS-bit module.
 failing_setup() {
@@ -160,6 +171,13 @@ expect_value NoRepair 0x1
 size=$(($(reg_value EstimatedSize)))
 [ "$size" -gt 500 ] || fail "EstimatedSize is $size KB"
 expect_servers 'C:\Program Files\Obrisk Audio Capture'
+# The installed checklist finds both modules, each in its own view.
+run "the installed obdoctor" "$dir/obdoctor.exe"
+declare -A doctor_line=([64]=module [32]=module32)
+for bits in 64 32; do
+    grep -qE "^OK +${doctor_line[$bits]} +registered as C:.Program Files.Obrisk Audio Capture.ObAudioCapture$bits.ax" \
+        <<<"$out" || fail "obdoctor's ${doctor_line[$bits]} line is not OK"
+done
 
 for bits in 64 32; do
     run "line 1 is listed for $bits-bit applications" "${OBCAPTURE[$bits]}" --list
@@ -211,15 +229,6 @@ done
 registration_state >registry-before.txt
 [ "$(grep -c 'Instance\\Obrisk Audio Capture x64 (Line:2)$' registry-before.txt)" = 2 ] ||
     fail "line 2 is not in both views: $(cat registry-before.txt)"
-expect_kept_installation() {
-    (cd "$dir" && md5sum ./*) >files-after.txt
-    diff files-before.txt files-after.txt >/dev/null ||
-        fail "$1 changed the files in $dir: $(diff files-before.txt files-after.txt)"
-    registration_state >registry-after.txt
-    diff registry-before.txt registry-after.txt >/dev/null ||
-        fail "$1 changed the registry: $(diff registry-before.txt registry-after.txt)"
-    expect_recording 64 "a recording after $1"
-}
 rm -f host.txt
 ("$WINE_RUN" "$PREFIX" "$OBHOST" --line 1 --seconds 120 </dev/null >host.txt 2>&1) &
 host=$!
