@@ -72,8 +72,9 @@ HRESULT RegisterLine(const CLSID* clsid) {
     if (FAILED(hr)) {
         return hr;
     }
-    const wchar_t* name = FriendlyNameForClassId(*clsid);
-    return mapper->RegisterFilter(*clsid, name, nullptr, &CLSID_AudioInputDeviceCategory, name,
+    const LineInfo& line = LineForClassId(*clsid);
+    return mapper->RegisterFilter(line.classId, line.friendlyName, nullptr,
+                                  &CLSID_AudioInputDeviceCategory, line.friendlyName,
                                   &kLineRegFilter);
 }
 
@@ -86,8 +87,9 @@ HRESULT UnregisterLine(const CLSID* clsid) {
     if (FAILED(hr)) {
         return hr;
     }
-    return mapper->UnregisterFilter(&CLSID_AudioInputDeviceCategory, FriendlyNameForClassId(*clsid),
-                                    *clsid);
+    const LineInfo& line = LineForClassId(*clsid);
+    return mapper->UnregisterFilter(&CLSID_AudioInputDeviceCategory, line.friendlyName,
+                                    line.classId);
 }
 
 int32_t IsLineRegistered(const CLSID* clsid) {

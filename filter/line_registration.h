@@ -6,8 +6,9 @@
 namespace ob {
 
 // The line operations behind the control interface's commands 10, 11 and 12. Each chooses the
-// line's friendly name from the class identifier (any identifier that is none of lines 2 to 4
-// counts as line 1). The calling thread must have COM initialised.
+// line from the class identifier (any identifier that is none of lines 2 to 4 counts as line 1)
+// and acts on that line's own name and class identifier: the category never gets a class that
+// is not one of the module's. The calling thread must have COM initialised.
 
 // Registers the line in the audio input device category under its friendly name. Returns the
 // failure of creating the filter mapper or of its RegisterFilter unchanged.

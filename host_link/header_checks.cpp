@@ -26,6 +26,8 @@ const char* LinkStatusText(LinkStatus status) {
         return "let go";
     case LinkStatus::Frozen:
         return "host frozen";
+    case LinkStatus::Replaced:
+        return "ring replaced";
     }
     return "unknown";
 }
@@ -57,6 +59,34 @@ LinkFields ReadLinkFields(const uint8_t* header) {
         f.dataMappingName[i] = static_cast<char>(LoadShared8(header, o::kDataMappingName + i));
     }
     return f;
+}
+
+RingLayout RingLayoutOf(const LinkFields& f) {
+    RingLayout layout{};
+    std::memcpy(layout.dataMappingName, f.dataMappingName, kMappingNameChars);
+    layout.ringSize = f.ringSize;
+    layout.channels = f.format.nChannels;
+    layout.sampleRate = f.format.nSamplesPerSec;
+    layout.bitsPerSample = f.format.wBitsPerSample;
+    layout.blockAlign = f.format.nBlockAlign;
+    layout.avgBytesPerSec = f.format.nAvgBytesPerSec;
+    return layout;
+}
+
+RingLayout ReadRingLayout(const uint8_t* header) {
+    return RingLayoutOf(ReadLinkFields(header));
+}
+
+bool RingReplaced(const RingLayout& linked, const RingLayout& now, const CycleFields& cycle) {
+    const bool cycleDiffers = cycle.ringSize != linked.ringSize ||
+                              cycle.blockAlign != linked.blockAlign ||
+                              cycle.avgBytesPerSec != linked.avgBytesPerSec;
+    const bool headerDiffers =
+        now.ringSize != linked.ringSize || now.channels != linked.channels ||
+        now.sampleRate != linked.sampleRate || now.bitsPerSample != linked.bitsPerSample ||
+        now.blockAlign != linked.blockAlign || now.avgBytesPerSec != linked.avgBytesPerSec ||
+        std::strncmp(now.dataMappingName, linked.dataMappingName, kMappingNameChars) != 0;
+    return cycleDiffers || headerDiffers;
 }
 
 int DataMappingNameLength(const LinkFields& fields) {

@@ -25,8 +25,9 @@ enum class LinkStatus {
     FormatMismatch,
     MalformedHeader,
     NoDataMapping,
-    LetGo,  // was linked; let go after a ready flag of 0 or unusable fields
-    Frozen, // was linked; the write position stood still for 5000 ms
+    LetGo,    // was linked; let go after a ready flag of 0 or unusable fields
+    Frozen,   // was linked; the write position stood still for 5000 ms
+    Replaced, // was linked; the header came to name another ring or format
 };
 const char* LinkStatusText(LinkStatus status);
 
@@ -51,6 +52,26 @@ struct LinkFields {
     char dataMappingName[kMappingNameChars]; // the first 256 bytes of the field, as they were
 };
 LinkFields ReadLinkFields(const uint8_t* header);
+
+// The ring and format a reader fixes when it links: the data mapping's name, the ring size and
+// the format fields. Any of them changed means another ring, or other audio in the same one.
+struct RingLayout {
+    char dataMappingName[kMappingNameChars];
+    uint32_t ringSize;
+    uint16_t channels;
+    uint32_t sampleRate;
+    uint16_t bitsPerSample;
+    uint16_t blockAlign;
+    uint32_t avgBytesPerSec;
+};
+RingLayout RingLayoutOf(const LinkFields& fields);
+// The layout the header names now, each field read in one access.
+RingLayout ReadRingLayout(const uint8_t* header);
+
+// Whether a linked reader's ring was replaced: the header now names another layout than the one
+// it linked with, or this cycle's own reads of ring size, block align and byte rate (the values
+// the cycle goes on to use) differ from it. Names compare as strings within 256 bytes.
+bool RingReplaced(const RingLayout& linked, const RingLayout& now, const CycleFields& cycle);
 
 // Length of the data mapping name when it ends within 255 characters, else -1.
 int DataMappingNameLength(const LinkFields& fields);

@@ -62,6 +62,7 @@ bool LineLink::TryLink(LineIndex line, const FormatEntry& current) {
     }
     // A ring smaller than the one of an earlier link must not leave the kept position outside.
     readPosition_ = ReadPositionInsideRing(readPosition_, fields.ringSize);
+    linkedLayout_ = RingLayoutOf(fields);
     linked_ = true;
     lastWritePosition_ = 0;
     lastChangeTime_ = now;
@@ -143,6 +144,17 @@ void LineLink::CheckFreeze(uint32_t writePosition) {
 
 CycleFields LineLink::ReadCycleFields() const {
     return headerView_ != nullptr ? ob::ReadCycleFields(headerView_) : CycleFields{};
+}
+
+bool LineLink::RingReplaced(const CycleFields& cycle) const {
+    return headerView_ != nullptr &&
+           ob::RingReplaced(linkedLayout_, ReadRingLayout(headerView_), cycle);
+}
+
+void LineLink::LetGoOfReplacedRing() {
+    readPosition_ = 0;
+    Unlink();
+    status_ = LinkStatus::Replaced;
 }
 
 bool LineLink::ReadSharedFields(int32_t& readerCount, std::string& clientName) const {

@@ -47,6 +47,13 @@ public:
 
     // The fields of this cycle, each read once; only while linked.
     CycleFields ReadCycleFields() const;
+    // Whether the header names another ring or format than the one linked with, or this cycle's
+    // fields differ from it; only while linked. Checked in every linked cycle, so that a reader
+    // paused over a host's restart never reads on in a ring or format that is no longer there.
+    bool RingReplaced(const CycleFields& cycle) const;
+    // Lets go of a replaced ring: a position in it means nothing in the next one, so the next
+    // link starts from 0, as after a cleared ready flag. The next cycle attempts at once.
+    void LetGoOfReplacedRing();
     // The ring and its length as mapped at link time: every ring access stays below this length,
     // whatever the header says later.
     const uint8_t* Ring() const { return ring_; }
@@ -68,6 +75,7 @@ private:
     SharedMapping data_;
     uint8_t* headerView_ = nullptr;
     const uint8_t* ring_ = nullptr;
+    RingLayout linkedLayout_{};
     uint32_t readPosition_ = 0;
     uint32_t lastWritePosition_ = 0;
     uint32_t lastChangeTime_ = 0;

@@ -7,6 +7,9 @@
 
 namespace ob {
 
+// The byte that writers of one log file lock around each write: far past any log's end.
+inline constexpr uint64_t kLogAppendLockOffset = 0x7FFFFFFFFFFFFFFEull;
+
 // The diagnostic log of one stream: a file opened for appending and a 64 KiB buffer that goes
 // to disk when it is full and when the log closes. For the producers of lines the log is open
 // exactly while the buffer exists. Every operation runs under the stream's lock.
@@ -17,9 +20,10 @@ public:
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile() { Close(); }
 
-    // Closes what was open, then opens path for appending (created when missing; other writers
-    // may open it too, readers may not). True when the file is open and at its end, also when
-    // the buffer could not be allocated (the run then logs nothing).
+    // Closes what was open, then opens path with append access (created when missing; other
+    // writers may open it too, readers may not): every write lands at the end of the file. True
+    // when the file is open and at its end, also when the buffer could not be allocated (the run
+    // then logs nothing).
     bool Open(const char* path);
     // Adds a zero-terminated text; dropped when the log is closed or it does not fit even
     // after a flush.

@@ -130,6 +130,9 @@ void FillCycle::RunLinked(const FormatEntry& current, BYTE* buffer, bool fits, C
     if (fields.ready == 0) {
         link_.SetReadPosition(0);
         link_.Unlink();
+    } else if (link_.RingReplaced(fields)) {
+        // A host that restarted with another ring or format while this cycle did not run.
+        link_.LetGoOfReplacedRing();
     } else if (!CycleFieldsUsable(fields, link_.RingLength(), rec.r, rec.dstSize)) {
         // The host broke its promises about the ring while linked: let go. The next attempt
         // checks the header afresh and maps the ring again with the size it then finds.

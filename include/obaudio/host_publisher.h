@@ -48,6 +48,38 @@ inline const char* PublishErrorText(PublishError e) {
 // lets go in its next cycle, and a reader's cycle lasts at most 1000 ms (its longest buffer).
 inline constexpr DWORD kReadersLetGoWaitMs = 1100;
 
+// Readers hold the header mutex for a few field accesses; one that holds it longer is stuck
+// (suspended, or stopped in a debugger), and the host must not stop with it.
+inline constexpr DWORD kHeaderMutexWaitMs = 100;
+
+// What a read of the readers' fields under the header mutex came to.
+enum class SharedRead {
+    Done,
+    NotPublished,
+    MutexTimeout, // the mutex was not had within kHeaderMutexWaitMs: a reader holds it
+};
+
+inline const char* SharedReadText(SharedRead r) {
+    switch (r) {
+    case SharedRead::Done:
+        return "read";
+    case SharedRead::NotPublished:
+        return "line not published";
+    case SharedRead::MutexTimeout:
+        return "the header mutex was not released within 100 ms (a reader holds it)";
+    }
+    return "unknown";
+}
+
+// The fields readers keep in the header.
+struct ReaderFields {
+    int32_t readerCount = 0;
+    std::string clientName;
+};
+
+// ReaderCount() when the count could not be read.
+inline constexpr int32_t kUnknownReaderCount = -1;
+
 class HostPublisher {
 public:
     HostPublisher() = default;
@@ -59,8 +91,13 @@ public:
     // mutex, the data mapping and its mutex, and fills the header with the ready flag 0. A line
     // that a running host publishes is refused before anything of it is touched. A line whose
     // previous host ended is taken over at once: readers that still hold its header keep their
-    // reader count and client name, and go on reading when the ring and the format stay the same;
-    // otherwise Publish waits up to kReadersLetGoWaitMs for them to let go of the old ring.
+    // reader count and client name. When the ring and the format stay the same they read on:
+    // the ready flag stays as the previous host left it (set after a crash), so none of them
+    // lets go, and they hear this host as soon as it writes. Otherwise the flag goes to 0 and
+    // Publish waits up to kReadersLetGoWaitMs for them to let go; readers that still hold the old
+    // ring then (paused ones) get a new ring under another name, which they notice at their next
+    // cycle. Publish takes the header mutex only to read the reader count during that wait, for
+    // kHeaderMutexWaitMs at most each time.
     PublishError Publish(LineIndex line, const PublishedFormat& f) {
         Close();
         const uint32_t blockAlign = PublishableBlockAlign(f);
@@ -87,40 +124,55 @@ public:
 
     // Writes bytes at the write position (wrapping at the ring end), then moves the write position
     // over them. At most the ring size less one frame per call, so readers never lose the bytes
-    // between their read position and the new write position to this call alone.
+    // between their read position and the new write position to this call alone. The position
+    // is the publisher's own: every reader maps the header writable, so the copy never goes by
+    // what the header says. Takes no lock.
     bool Write(const void* bytes, uint32_t count) {
         if (!ringView_ || count > ringBytes_ - blockAlign_) {
             return false;
         }
         const auto* src = static_cast<const uint8_t*>(bytes);
         uint8_t* ring = Ring();
-        uint32_t w = WritePosition();
+        const uint32_t w = writePosition_;
         const uint32_t first = count < ringBytes_ - w ? count : ringBytes_ - w;
         std::memcpy(ring + w, src, first);
         std::memcpy(ring, src + first, count - first);
-        w = (w + count) % ringBytes_;
-        StoreShared32(HeaderBytes(), header_offset::kWritePosition, w);
+        writePosition_ = (w + count) % ringBytes_;
+        StoreShared32(HeaderBytes(), header_offset::kWritePosition, writePosition_);
         return true;
     }
 
-    uint32_t WritePosition() const {
-        return headerView_ ? LoadShared32(HeaderBytes(), header_offset::kWritePosition) : 0;
-    }
-    int32_t ReaderCount() const {
+    uint32_t WritePosition() const { return writePosition_; }
+
+    // The reader count and the client name, under the header mutex; waits kHeaderMutexWaitMs at
+    // most, and then leaves out unchanged.
+    SharedRead ReadReaderFields(ReaderFields& out) const {
         if (!headerView_) {
-            return 0;
+            return SharedRead::NotPublished;
         }
-        win::MutexHold hold(headerMutex_.Get());
-        return LoadSharedI32(HeaderBytes(), header_offset::kReaderCount);
-    }
-    std::string ClientName() const {
-        if (!headerView_) {
-            return {};
+        win::MutexHold hold(headerMutex_.Get(), kHeaderMutexWaitMs);
+        if (!hold.Held()) {
+            return SharedRead::MutexTimeout;
         }
-        win::MutexHold hold(headerMutex_.Get());
+        out.readerCount = LoadSharedI32(HeaderBytes(), header_offset::kReaderCount);
         const char* name =
             reinterpret_cast<const char*>(HeaderBytes() + header_offset::kClientName);
-        return std::string(name, strnlen(name, kHeaderTextChars));
+        out.clientName.assign(name, strnlen(name, kHeaderTextChars));
+        return SharedRead::Done;
+    }
+    // 0 when not published; kUnknownReaderCount when the mutex was not had in time.
+    int32_t ReaderCount() const {
+        ReaderFields fields;
+        const SharedRead r = ReadReaderFields(fields);
+        return r == SharedRead::Done           ? fields.readerCount
+               : r == SharedRead::NotPublished ? 0
+                                               : kUnknownReaderCount;
+    }
+    // Empty when not published or when the mutex was not had in time.
+    std::string ClientName() const {
+        ReaderFields fields;
+        ReadReaderFields(fields);
+        return fields.clientName;
     }
 
     bool Published() const { return static_cast<bool>(headerView_); }
@@ -129,6 +181,8 @@ public:
     uint8_t* Ring() const { return static_cast<uint8_t*>(ringView_.Get()); }
     uint32_t RingBytes() const { return ringBytes_; }
     uint32_t BlockAlign() const { return blockAlign_; }
+    // The data mapping's name: the format's, or name#N when readers still held a ring of that name.
+    const std::string& RingName() const { return ringName_; }
 
     // Clears the ready flag and releases every object; safe in any state.
     void Close() {
@@ -142,6 +196,8 @@ public:
         claim_.Reset(); // last: no other host may start on the line while this one still writes
         ringBytes_ = 0;
         blockAlign_ = 0;
+        writePosition_ = 0;
+        ringName_.clear();
     }
 
 private:
@@ -178,79 +234,121 @@ private:
             return PublishError::CreateFailed;
         }
 
-        bool ringMayExist = false;
-        if (takeOver) {
-            // A host that crashed left its flag set; readers must not link while fields change.
-            SetReady(false);
-            AudioHeader previous;
-            {
-                win::MutexHold hold(headerMutex_.Get());
-                std::memcpy(&previous, HeaderBytes(), sizeof previous);
+        PublishError e = PublishError::None;
+        if (!takeOver) {
+            e = OpenRing(wanted, false);
+        } else {
+            // The fields used here are written by hosts only, and the previous one has ended.
+            const AudioHeader previous = ReadHostFields(HeaderBytes());
+            AudioHeader kept = wanted;
+            if (IsRingNameFor(previous.dataMappingName, wanted.dataMappingName)) {
+                // The previous host's ring took another name because readers held one: keep it.
+                std::memcpy(kept.dataMappingName, previous.dataMappingName,
+                            sizeof kept.dataMappingName);
             }
-            ringMayExist = NamesSameRing(previous, wanted);
-            if (KeepsReadersLinked(previous, wanted)) {
+            if (KeepsReadersLinked(previous, kept)) {
+                wanted = kept;
+                // Linked readers read on without a gap: the flag is left alone and the ring kept.
                 wanted.writePosition = ContinuedWritePosition(
                     previous.writePosition, wanted.ringSize, wanted.format.nBlockAlign);
-            } else if (PublishError e = OpenRingOnceReadersLetGo(wanted, ringMayExist);
-                       e != PublishError::None) {
-                return e;
+                e = OpenRing(wanted, true);
+            } else {
+                // A host that crashed left its flag set; readers must not link while fields
+                // change, and linked ones let go in their next cycle.
+                SetReady(false);
+                e = OpenNewRingOnceReadersLetGo(wanted);
             }
         }
-        if (!ringView_) {
-            if (PublishError e = OpenRing(wanted, ringMayExist); e != PublishError::None) {
-                return e;
-            }
+        if (e != PublishError::None) {
+            return e;
         }
-        win::MutexHold hold(headerMutex_.Get());
+        // No reader field is written: the header mutex is not needed.
         WriteHostFields(HeaderBytes(), wanted);
+        writePosition_ = wanted.writePosition;
+        ringName_ = wanted.dataMappingName;
         return PublishError::None;
     }
 
     // Creates the data mapping and its mutex, or opens the previous host's ring when mayExist.
     // An existing mapping too small for the ring gives CreateFailed.
     PublishError OpenRing(const AudioHeader& h, bool mayExist) {
+        switch (CreateRing(h, h.dataMappingName, mayExist)) {
+        case RingOpen::Opened:
+            return PublishError::None;
+        case RingOpen::Exists:
+            return PublishError::DataNameInUse;
+        case RingOpen::Failed:
+            break;
+        }
+        return PublishError::CreateFailed;
+    }
+
+    // The ring of a changed layout is always a mapping of its own, never one that a reader may
+    // still map: readers count themselves out in their next cycle with the ready flag 0, and the
+    // old ring of the same name lives on until the last of them has closed it, so the wait lasts
+    // until the name is free, or kReadersLetGoWaitMs at most (a count stays above 0 for a reader
+    // that is paused or died linked). Then the ring takes the first free name of its own, name#2
+    // and on; the header names it, and readers that still hold the old ring let go when they next
+    // look.
+    PublishError OpenNewRingOnceReadersLetGo(AudioHeader& h) {
+        const ULONGLONG start = GetTickCount64();
+        while (GetTickCount64() - start < kReadersLetGoWaitMs) {
+            // A count that cannot be read counts as readers still there.
+            if (ReaderCount() == 0) {
+                const RingOpen r = CreateRing(h, h.dataMappingName, false);
+                if (r != RingOpen::Exists) {
+                    return r == RingOpen::Opened ? PublishError::None : PublishError::CreateFailed;
+                }
+            }
+            Sleep(5);
+        }
+        const std::string base = h.dataMappingName;
+        for (int n = 1; n <= kRingNameTries; ++n) {
+            const std::string name = RingNameTry(base, n);
+            if (name.size() >= kMappingNameChars) {
+                break;
+            }
+            const RingOpen r = CreateRing(h, name.c_str(), false);
+            if (r == RingOpen::Failed) {
+                return PublishError::CreateFailed;
+            }
+            if (r == RingOpen::Opened) {
+                std::memset(h.dataMappingName, 0, sizeof h.dataMappingName);
+                std::memcpy(h.dataMappingName, name.c_str(), name.size());
+                return PublishError::None;
+            }
+        }
+        return PublishError::DataNameInUse;
+    }
+
+    enum class RingOpen { Opened, Exists, Failed };
+
+    // Creates the data mapping called name with h's ring size and its mutex; an existing one is
+    // opened only when mayExist, and must then hold the ring size.
+    RingOpen CreateRing(const AudioHeader& h, const char* name, bool mayExist) {
         bool existed = false;
         dataMapping_.Reset(CreateNamed(existed, [&] {
             return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, h.ringSize,
-                                      h.dataMappingName);
+                                      name);
         }));
         if (!dataMapping_) {
-            return PublishError::CreateFailed;
+            return RingOpen::Failed;
         }
         if (existed && !mayExist) {
             dataMapping_.Reset();
-            return PublishError::DataNameInUse;
+            return RingOpen::Exists;
         }
         ringView_.Reset(MapViewOfFile(dataMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, h.ringSize));
         char mutexName[kMutexNameChars];
-        FormatMutexName(h.dataMappingName, mutexName);
+        FormatMutexName(name, mutexName);
         dataMutex_.Reset(CreateMutexA(nullptr, FALSE, mutexName));
         if (!ringView_ || !dataMutex_) {
             ringView_.Reset();
             dataMapping_.Reset();
             dataMutex_.Reset();
-            return PublishError::CreateFailed;
+            return RingOpen::Failed;
         }
-        return PublishError::None;
-    }
-
-    // Readers linked to the previous ring or format must let go before the new one is used: with
-    // the ready flag 0 they do so in their next cycle and count themselves out. A count that
-    // stays above 0 (a reader that died linked) holds the wait for kReadersLetGoWaitMs at most.
-    // An old ring of the same name lives until its last reader has closed it, so its opening is
-    // retried until then.
-    PublishError OpenRingOnceReadersLetGo(const AudioHeader& h, bool mayExist) {
-        const ULONGLONG start = GetTickCount64();
-        for (;;) {
-            const bool waitedEnough = GetTickCount64() - start >= kReadersLetGoWaitMs;
-            if (waitedEnough || ReaderCount() == 0) {
-                const PublishError e = OpenRing(h, mayExist);
-                if (e == PublishError::None || waitedEnough || !mayExist) {
-                    return e;
-                }
-            }
-            Sleep(5);
-        }
+        return RingOpen::Opened;
     }
 
     // Calls create() and tells whether the named object existed before; last-error is cleared
@@ -271,6 +369,8 @@ private:
     win::OwnedView ringView_;
     uint32_t ringBytes_ = 0;
     uint32_t blockAlign_ = 0;
+    uint32_t writePosition_ = 0; // the host's own: the header's copy is for readers only
+    std::string ringName_;
 };
 
 } // namespace ob::host

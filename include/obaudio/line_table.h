@@ -22,8 +22,13 @@ extern const ClassId kPropertyPageClassId;
 
 // A class identifier that is none of lines 2 to 4 counts as line 1.
 LineIndex LineIndexFromClassId(const ClassId& classId);
+// The line a class identifier stands for: any other identifier gets line 1, with line 1's own
+// identifier, so that a foreign class never takes a line's place.
+inline const LineInfo& LineForClassId(const ClassId& classId) {
+    return kLineTable[LineIndexFromClassId(classId)];
+}
 inline const wchar_t* FriendlyNameForClassId(const ClassId& classId) {
-    return kLineTable[LineIndexFromClassId(classId)].friendlyName;
+    return LineForClassId(classId).friendlyName;
 }
 
 } // namespace ob

@@ -64,10 +64,52 @@ inline AudioHeader PublishedHeader(const PublishedFormat& f, uint32_t blockAlign
     return h;
 }
 
+// The fields a host writes, as the previous host left them: each read in one access, for readers
+// may write the header at the same time (their own fields, or anything if faulty).
+inline AudioHeader ReadHostFields(const uint8_t* header) {
+    namespace o = header_offset;
+    AudioHeader h{};
+    h.formatVersion = LoadSharedI32(header, o::kFormatVersion);
+    h.ready = LoadSharedI32(header, o::kReady);
+    h.ringSize = LoadShared32(header, o::kRingSize);
+    h.writePosition = LoadShared32(header, o::kWritePosition);
+    h.delayMs = LoadShared32(header, o::kDelayMs);
+    h.avgTimePerFrame = LoadShared64(header, o::kAvgTimePerFrame);
+    for (size_t i = 0; i < kHeaderTextChars; ++i) {
+        h.dataMappingName[i] = static_cast<char>(LoadShared8(header, o::kDataMappingName + i));
+    }
+    h.format.nChannels = LoadShared16(header, o::kChannels);
+    h.format.nSamplesPerSec = LoadShared32(header, o::kSamplesPerSec);
+    h.format.nAvgBytesPerSec = LoadShared32(header, o::kAvgBytesPerSec);
+    h.format.nBlockAlign = LoadShared16(header, o::kBlockAlign);
+    h.format.wBitsPerSample = LoadShared16(header, o::kBitsPerSample);
+    return h;
+}
+
 // Whether the ring the previous header names is the one wanted names: only then may the publisher
 // open an existing data mapping of that name instead of creating it.
 inline bool NamesSameRing(const AudioHeader& previous, const AudioHeader& wanted) {
     return std::strncmp(previous.dataMappingName, wanted.dataMappingName, kHeaderTextChars) == 0;
+}
+
+// The names a host gives its ring, in the order it tries them when a ring of a changed layout
+// finds its name still held by readers: its own, then name#2 to name#16.
+inline constexpr int kRingNameTries = 16;
+inline std::string RingNameTry(const std::string& name, int n) {
+    return n == 1 ? name : name + "#" + std::to_string(n);
+}
+
+// Whether a header's ring name (from shared memory, compared within its field) is one of the
+// names a host asking for `name` may have given its ring: such a ring is the host's own.
+inline bool IsRingNameFor(const char (&ringName)[kHeaderTextChars], const std::string& name) {
+    for (int n = 1; n <= kRingNameTries; ++n) {
+        const std::string candidate = RingNameTry(name, n);
+        if (candidate.size() < kHeaderTextChars &&
+            std::strncmp(ringName, candidate.c_str(), kHeaderTextChars) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether readers linked to the previous header may read on once wanted replaces it: a reader

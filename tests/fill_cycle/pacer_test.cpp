@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace ob {
@@ -18,7 +19,10 @@ namespace {
 constexpr double kMs = 10000.0;
 
 // A clock that moves only when the loop reads it or waits, and a timer that fires on the first
-// tick at or after the time it was set for.
+// tick at or after the time it was set for; a wait that starts in [lateFrom, lateUntil) wakes up
+// lateBy later still, as in a process that a stalling machine or a debugger holds up. With
+// holdReads the process is held up while it reads the clock as well: after each 2 ms it runs,
+// for lateBy.
 class SimulatedWaits final : public PaceWaits {
 public:
     SimulatedWaits(double tickUnits, double readCostUnits)
@@ -27,12 +31,20 @@ public:
     double Now() override {
         time += readCost_;
         polled += readCost_;
+        if (holdReads && time >= lateFrom && time < lateUntil && time - resumedAt >= 2 * 10000.0) {
+            time += lateBy;
+            resumedAt = time;
+        }
         return time;
     }
     double Wait(double units) override {
         const double start = time;
         const double target = time + units;
         time = std::ceil(target / tick_) * tick_;
+        if (start >= lateFrom && start < lateUntil) {
+            time += lateBy;
+            resumedAt = time;
+        }
         ++waits;
         return time - start;
     }
@@ -46,6 +58,11 @@ public:
     int waits = 0;
     int stopChecks = 0;
     int stopAt = -1;
+    double lateFrom = 0;
+    double lateUntil = 0;
+    double lateBy = 0;
+    bool holdReads = false;
+    double resumedAt = 0;
 
 private:
     double tick_;
@@ -58,26 +75,63 @@ struct RunFigures {
     double pollShare = 0; // of the whole run
 };
 
+// A stream's cycles on the pace loop, with the real schedule rule deciding resets.
+class PacedStream {
+public:
+    PacedStream(SimulatedWaits& waits, double bufferUnits, double workUnits)
+        : waits_(waits), buffer_(bufferUnits), work_(workUnits) {
+        pacer_.Calibrate(waits);
+    }
+
+    struct Cycle {
+        double start;  // clock when the cycle began to wait
+        double polled; // of the loop's time to its due time, spent reading the clock
+        ScheduleStep step;
+    };
+    Cycle Run() {
+        const double start = waits_.time;
+        const double polledBefore = pacer_.PolledUnits();
+        double now = 0;
+        EXPECT_TRUE(pacer_.WaitUntil(due_, buffer_, waits_, now));
+        const ScheduleStep s = ScheduleCycle(due_, now, buffer_, sampleTime_);
+        due_ = s.nextDue;
+        sampleTime_ = s.sampleTime + static_cast<int64_t>(buffer_);
+        waits_.time += work_; // the copy and the delivery
+        return Cycle{start, pacer_.PolledUnits() - polledBefore, s};
+    }
+    // The most any cycle that starts at or after `from` polls, over the cycles up to `until`.
+    double MaxPolled(double from, double until) {
+        double most = 0;
+        while (waits_.time < until) {
+            const Cycle c = Run();
+            if (c.start >= from) {
+                most = std::max(most, c.polled);
+            }
+        }
+        return most;
+    }
+
+private:
+    SimulatedWaits& waits_;
+    Pacer pacer_;
+    double buffer_;
+    double work_;
+    double due_ = 0;
+    int64_t sampleTime_ = 0;
+};
+
 RunFigures RunCycles(SimulatedWaits& waits, double bufferUnits, int cycles, double workUnits) {
-    Pacer pacer;
-    pacer.Calibrate(waits);
+    PacedStream stream(waits, bufferUnits, workUnits);
     RunFigures f;
-    double due = 0;
-    int64_t sampleTime = 0;
     const double start = waits.time;
     const double polledAtStart = waits.polled;
     for (int i = 0; i < cycles; ++i) {
-        double now = 0;
-        EXPECT_TRUE(pacer.WaitUntil(due, bufferUnits, waits, now));
-        const ScheduleStep s = ScheduleCycle(due, now, bufferUnits, sampleTime);
+        const PacedStream::Cycle c = stream.Run();
         // The first cycle starts after the calibration: late by that much, by design.
         if (i > 0) {
-            f.resets += s.discontinuity ? 1 : 0;
-            f.maxLateness = std::max(f.maxLateness, s.lateness);
+            f.resets += c.step.discontinuity ? 1 : 0;
+            f.maxLateness = std::max(f.maxLateness, c.step.lateness);
         }
-        due = s.nextDue;
-        sampleTime = s.sampleTime + static_cast<int64_t>(bufferUnits);
-        waits.time += workUnits; // the copy and the delivery
     }
     f.pollShare = (waits.polled - polledAtStart) / (waits.time - start);
     return f;
@@ -88,6 +142,7 @@ struct TimerCase {
     double tickMs;
     double bufferMs;
     double maxPollShare; // what the loop may spend reading the clock
+    int maxResets = 0;
 };
 
 void PrintTo(const TimerCase& c, std::ostream* os) {
@@ -100,8 +155,10 @@ TEST_P(PacerTimerTest, TenThousandBuffersKeepTheScheduleWithinTheTimersPrecision
     const TimerCase& c = GetParam();
     SimulatedWaits waits(c.tickMs * kMs, 0.005 * kMs);
     const RunFigures f = RunCycles(waits, c.bufferMs * kMs, 10000, 0.02 * kMs);
-    EXPECT_EQ(f.resets, 0);
-    EXPECT_LE(f.maxLateness, c.tickMs * kMs);
+    EXPECT_LE(f.resets, c.maxResets);
+    if (c.maxResets == 0) {
+        EXPECT_LE(f.maxLateness, c.tickMs * kMs);
+    }
     EXPECT_LE(f.pollShare, c.maxPollShare);
 }
 
@@ -115,8 +172,121 @@ INSTANTIATE_TEST_SUITE_P(
         // calibration and reads the clock instead of oversleeping.
         TimerCase{"Tick15msBuffer10ms", 15.625, 10.0, 1.0},
         // With longer buffers it still waits for most of each one.
-        TimerCase{"Tick15msBuffer100ms", 15.625, 100.0, 0.2}),
+        TimerCase{"Tick15msBuffer100ms", 15.625, 100.0, 0.2},
+        // Buffers shorter than the tick: each try of the timer oversleeps by up to a tick,
+        // which resets the schedule; the tries thin out to one in 16 s: about a dozen resets
+        // in the first 20 to 50 s.
+        TimerCase{"Tick15msBuffer5ms", 15.625, 5.0, 1.0, 16},
+        TimerCase{"Tick15msBuffer2ms", 15.625, 2.0, 1.0, 16}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+// A punctual timer, for the cases that hold it up for a while.
+constexpr double kFineTickMs = 0.1;
+constexpr double kReadCostMs = 0.005;
+constexpr double kWorkMs = 0.02;
+// A second, or three buffers where that is longer, of a stream left alone.
+double SettleUnits(double bufferMs) {
+    return std::max(1000.0, 3 * bufferMs) * kMs;
+}
+
+struct StallCase {
+    double lateMs;  // how late each wake-up of the burst comes
+    double burstMs; // how long the burst lasts
+    double bufferMs;
+};
+
+std::string StallCaseName(const ::testing::TestParamInfo<StallCase>& info) {
+    const StallCase& c = info.param;
+    return "Late" + std::to_string(static_cast<int>(c.lateMs)) + "msFor" +
+           std::to_string(static_cast<int>(c.burstMs)) + "msBuffer" +
+           std::to_string(static_cast<int>(c.bufferMs)) + "ms";
+}
+
+std::vector<StallCase> StallCases() {
+    std::vector<StallCase> cases;
+    for (double late : {5.0, 15.0, 50.0}) {
+        for (double burst : {100.0, 500.0, 2000.0}) {
+            for (double buffer : {1.0, 2.0, 5.0, 10.0, 100.0, 1000.0}) {
+                cases.push_back(StallCase{late, burst, buffer});
+            }
+        }
+    }
+    return cases;
+}
+
+class PacerStallTest : public ::testing::TestWithParam<StallCase> {};
+
+// Once the timer is punctual again, the loop waits on it within a second, however long and bad
+// the stall was: every cycle from then on polls no longer than before the stall.
+TEST_P(PacerStallTest, OnceTheTimerIsPunctualAgainTheLoopWaitsOnItWithinASecond) {
+    const StallCase& c = GetParam();
+    SimulatedWaits waits(kFineTickMs * kMs, kReadCostMs * kMs);
+    PacedStream stream(waits, c.bufferMs * kMs, kWorkMs * kMs);
+    const double settle = SettleUnits(c.bufferMs);
+    // Before: the first cycle comes late after the calibration and is not counted.
+    stream.Run();
+    const double idle = stream.MaxPolled(waits.time, waits.time + settle);
+
+    waits.lateFrom = waits.time;
+    waits.lateUntil = waits.time + c.burstMs * kMs;
+    waits.lateBy = c.lateMs * kMs;
+    stream.MaxPolled(0, waits.lateUntil);
+
+    const double recovered = waits.lateUntil + 1000 * kMs;
+    const double after = stream.MaxPolled(recovered, recovered + settle);
+    // One tick of the timer's rounding apart.
+    EXPECT_LE(after, idle + kFineTickMs * kMs)
+        << "idle " << idle / kMs << " ms, after " << after / kMs << " ms of polling per cycle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PacerStallTest, ::testing::ValuesIn(StallCases()), StallCaseName);
+
+// A process held up for longer than the tries take to thin out, its clock readings included (a
+// debugger, a swapping machine): the tries keep their pace, and the loop waits on the timer
+// within a second of the end.
+TEST(PacerTest, ALongHoldUpOfTheWholeProcessIsUnlearntWithinASecond) {
+    for (double bufferMs : {2.0, 10.0}) {
+        SCOPED_TRACE(bufferMs);
+        SimulatedWaits waits(kFineTickMs * kMs, kReadCostMs * kMs);
+        PacedStream stream(waits, bufferMs * kMs, kWorkMs * kMs);
+        stream.Run();
+        const double idle = stream.MaxPolled(waits.time, waits.time + SettleUnits(bufferMs));
+        waits.lateFrom = waits.time;
+        waits.lateUntil = waits.time + 10000 * kMs;
+        waits.lateBy = 30 * kMs;
+        waits.holdReads = true;
+        stream.MaxPolled(0, waits.lateUntil);
+        const double recovered = waits.lateUntil + 1000 * kMs;
+        EXPECT_LE(stream.MaxPolled(recovered, recovered + SettleUnits(bufferMs)),
+                  idle + kFineTickMs * kMs);
+    }
+}
+
+class PacerBusyCalibrationTest : public ::testing::TestWithParam<double> {};
+
+// Every wait of the calibration comes 30 ms late, as when the thread starts on a busy moment:
+// within a second the loop polls no more than one calibrated on a quiet one.
+TEST_P(PacerBusyCalibrationTest, ASlackLearntAtABusyStartIsUnlearntWithinASecond) {
+    const double bufferMs = GetParam();
+    auto maxPolled = [bufferMs](double lateBy) {
+        SimulatedWaits waits(kFineTickMs * kMs, kReadCostMs * kMs);
+        waits.lateUntil = kCalibrationWaits * (kCalibrationWaitUnits + lateBy + kFineTickMs * kMs);
+        waits.lateBy = lateBy;
+        PacedStream stream(waits, bufferMs * kMs, kWorkMs * kMs);
+        const double from = waits.time + 1000 * kMs;
+        return stream.MaxPolled(from, from + SettleUnits(bufferMs));
+    };
+    const double quiet = maxPolled(0);
+    const double busy = maxPolled(30 * kMs);
+    EXPECT_LE(busy, quiet + kFineTickMs * kMs)
+        << "quiet " << quiet / kMs << " ms, busy " << busy / kMs << " ms of polling per cycle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PacerBusyCalibrationTest,
+                         ::testing::Values(1.0, 2.0, 5.0, 10.0, 100.0, 1000.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return "Buffer" + std::to_string(static_cast<int>(info.param)) + "ms";
+                         });
 
 TEST(PacerTest, AOneMillisecondTimerIsWaitedOnUntilTheFinalWindow) {
     SimulatedWaits waits(1.0 * kMs, 0.005 * kMs);

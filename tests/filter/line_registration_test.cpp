@@ -5,6 +5,7 @@
 #include <dshow.h>
 
 #include <string>
+#include <vector>
 
 #include "obaudio/line_table.h"
 #include "obaudio/win/com_ptr.h"
@@ -77,17 +78,59 @@ TEST_F(LineRegistration, UnregisteringALineThatIsNotThereReportsTheMappersResult
     EXPECT_EQ(UnregisterLine(&Line(2)), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(LineRegistration, AnyOtherClassCountsAsLineOne) {
-    const bool lineOneWasListed = IsLineRegistered(&Line(0)) == 1;
-    ASSERT_EQ(RegisterLine(&kOtherClass), S_OK);
-    bool foundOther = false;
-    for (const auto& e : FindDevices(CLSID_AudioInputDeviceCategory, Name(0))) {
-        foundOther |= e.clsid && IsEqualCLSID(*e.clsid, kOtherClass);
+// Whether any entry of the audio input category names clsid.
+bool CategoryHasClass(const CLSID& clsid) {
+    for (const auto& e : test::ListCategory(CLSID_AudioInputDeviceCategory)) {
+        if (e.clsid && IsEqualCLSID(*e.clsid, clsid)) {
+            return true;
+        }
     }
-    EXPECT_TRUE(foundOther);
-    EXPECT_EQ(IsLineRegistered(&kOtherClass), 1);
-    // The entry is keyed by the name, so it took line 1's place; put line 1 back if it was there.
-    EXPECT_EQ(UnregisterLine(&kOtherClass), S_OK);
+    return false;
+}
+
+// Line 1's entry, as the enumerator lists it: its class identifiers.
+std::vector<CLSID> LineOneClasses() {
+    std::vector<CLSID> classes;
+    for (const auto& e : FindDevices(CLSID_AudioInputDeviceCategory, Name(0))) {
+        classes.push_back(e.clsid.value_or(CLSID{}));
+    }
+    return classes;
+}
+
+TEST_F(LineRegistration, AnyOtherClassActsOnLineOneWithLineOnesOwnClass) {
+    const bool lineOneWasListed = IsLineRegistered(&Line(0)) == 1;
+    const struct {
+        const char* name;
+        CLSID clsid;
+    } others[] = {
+        {"another filter's class", kOtherClass},
+        {"the module's page", kPropertyPageClassId},
+        {"the null class", CLSID{}},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        // Over line 1's entry and where there is none: never the other class in the category.
+        for (bool lineOneListed : {true, false}) {
+            SCOPED_TRACE(lineOneListed ? "line 1 listed" : "line 1 not listed");
+            if (lineOneListed) {
+                ASSERT_EQ(RegisterLine(&Line(0)), S_OK);
+            } else if (IsLineRegistered(&Line(0)) == 1) {
+                ASSERT_EQ(UnregisterLine(&Line(0)), S_OK);
+            }
+            ASSERT_EQ(RegisterLine(&other.clsid), S_OK);
+            const std::vector<CLSID> classes = LineOneClasses();
+            ASSERT_EQ(classes.size(), 1u);
+            EXPECT_TRUE(IsEqualCLSID(classes[0], Line(0)));
+            EXPECT_FALSE(CategoryHasClass(other.clsid));
+            EXPECT_EQ(IsLineRegistered(&other.clsid), 1);
+
+            // And unregistering with it takes line 1's entry out.
+            EXPECT_EQ(UnregisterLine(&other.clsid), S_OK);
+            EXPECT_TRUE(LineOneClasses().empty());
+            EXPECT_EQ(IsLineRegistered(&Line(0)), 0);
+            EXPECT_FALSE(CategoryHasClass(other.clsid));
+        }
+    }
     if (lineOneWasListed) {
         EXPECT_EQ(RegisterLine(&Line(0)), S_OK);
     }

@@ -202,6 +202,51 @@ TEST_F(Module, SetValueRegistersAndUnregistersALineAndLineOneRestoresTheClasses)
     EXPECT_FALSE(Listed(2));
 }
 
+TEST_F(Module, SetValueWithAForeignClassActsOnLineOneWithItsOwnClass) {
+    auto filter = CreateLine(0);
+    ASSERT_TRUE(filter);
+    auto control = Control(filter.Get());
+    ASSERT_TRUE(control);
+    const CLSID foreign = {
+        0x0F1E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
+    auto categoryHas = [](const CLSID& clsid) {
+        for (const auto& e : test::ListCategory(CLSID_AudioInputDeviceCategory)) {
+            if (e.clsid && IsEqualCLSID(*e.clsid, clsid)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    LineRecord r = {foreign, -1};
+    ASSERT_EQ(control->SetValue(CmdRegisterLine, &r), 1);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_TRUE(Listed(0));
+    EXPECT_EQ(test::FindDevices(CLSID_AudioInputDeviceCategory, LineName(0)).size(), 1u);
+    EXPECT_FALSE(categoryHas(foreign));
+    // The enumerator's entry for line 1 still makes line 1's filter.
+    for (const auto& e : test::FindDevices(CLSID_AudioInputDeviceCategory, LineName(0))) {
+        ComPtr<IBaseFilter> bound;
+        ASSERT_HRESULT_SUCCEEDED(
+            e.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, bound.PutVoid()));
+        CLSID clsid = {};
+        bound->GetClassID(&clsid);
+        EXPECT_TRUE(IsEqualCLSID(clsid, LineClass(0)));
+    }
+
+    // Command 11 with it takes line 1 out, and nothing of the foreign class is left.
+    r.result = -1;
+    ASSERT_EQ(control->SetValue(CmdUnregisterLine, &r), 1);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_FALSE(Listed(0));
+    EXPECT_FALSE(categoryHas(foreign));
+
+    LineRecord one = {LineClass(0), -1};
+    ASSERT_EQ(control->SetValue(CmdRegisterLine, &one), 1);
+    EXPECT_EQ(one.result, 1);
+    EXPECT_TRUE(Listed(0));
+}
+
 TEST_F(Module, DllUnregisterServerRemovesEveryEntry) {
     test::LoadedModule m;
     auto filter = CreateLine(0);

@@ -159,6 +159,45 @@ TEST(CycleCheck, BoundsEveryFieldByTheMappedRing) {
     EXPECT_TRUE(ob::CycleFieldsUsable({1, 400, 96000, 4, 192000}, 192000, 1000, 1920));
 }
 
+TEST(CycleCheck, AnyChangeOfTheLinkedRingOrFormatIsAReplacedRing) {
+    const ob::RingLayout linked = ob::RingLayoutOf(GoodFields());
+    const ob::CycleFields cycle{1, 4000, 192000, 4, 192000};
+    EXPECT_FALSE(ob::RingReplaced(linked, linked, cycle));
+    // Bytes after the name's NUL are not part of it; the write position and ready flag are not
+    // part of the layout.
+    ob::RingLayout same = linked;
+    same.dataMappingName[200] = 'x';
+    EXPECT_FALSE(ob::RingReplaced(linked, same, {0, 8, 192000, 4, 192000}));
+
+    struct Case {
+        const char* what;
+        void (*change)(ob::RingLayout&);
+    };
+    const Case headerChanges[] = {
+        {"name", [](ob::RingLayout& l) { std::strcpy(l.dataMappingName, "ObAudioCaptureOther"); }},
+        {"name of the same start", [](ob::RingLayout& l) { std::strcat(l.dataMappingName, "#2"); }},
+        {"name without NUL", [](ob::RingLayout& l) { std::memset(l.dataMappingName, 'x', 256); }},
+        {"larger ring", [](ob::RingLayout& l) { l.ringSize = 384000; }},
+        {"smaller ring", [](ob::RingLayout& l) { l.ringSize = 96000; }},
+        {"channels", [](ob::RingLayout& l) { l.channels = 1; }},
+        {"rate", [](ob::RingLayout& l) { l.sampleRate = 44100; }},
+        {"bits", [](ob::RingLayout& l) { l.bitsPerSample = 24; }},
+        {"block align", [](ob::RingLayout& l) { l.blockAlign = 8; }},
+        {"byte rate", [](ob::RingLayout& l) { l.avgBytesPerSec = 176400; }},
+    };
+    for (const Case& c : headerChanges) {
+        ob::RingLayout now = linked;
+        c.change(now);
+        EXPECT_TRUE(ob::RingReplaced(linked, now, cycle)) << c.what;
+    }
+    // The cycle's own reads are the values it would use: a change between the two reads counts.
+    const ob::CycleFields cycleChanges[] = {
+        {1, 4000, 96000, 4, 192000}, {1, 4000, 192000, 2, 192000}, {1, 4000, 192000, 4, 96000}};
+    for (const ob::CycleFields& f : cycleChanges) {
+        EXPECT_TRUE(ob::RingReplaced(linked, linked, f)) << f.ringSize << " " << f.blockAlign;
+    }
+}
+
 TEST(ReadPosition, OutsideASmallerRingStartsAgainAtZero) {
     EXPECT_EQ(ob::ReadPositionInsideRing(5000, 192000), 5000u);
     EXPECT_EQ(ob::ReadPositionInsideRing(191996, 192000), 191996u);

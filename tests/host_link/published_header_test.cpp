@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,6 +152,33 @@ TEST(PublishedHeader, GoesOnFromAPreviousWritePositionOnlyInsideTheRingOnAFrame)
     }
     EXPECT_EQ(ob::host::ContinuedWritePosition(6, 600, 6), 6u);
     EXPECT_EQ(ob::host::ContinuedWritePosition(4, 600, 6), 0u);
+}
+
+TEST(PublishedHeader, ARingNameTheHostMayHaveGivenIsOneOfItsTries) {
+    const std::string name = "ObAudioCaptureData(0)";
+    struct Case {
+        const char* ringName;
+        bool mine;
+    };
+    const Case cases[] = {
+        {"ObAudioCaptureData(0)", true},     {"ObAudioCaptureData(0)#2", true},
+        {"ObAudioCaptureData(0)#16", true},  {"ObAudioCaptureData(0)#1", false},
+        {"ObAudioCaptureData(0)#17", false}, {"ObAudioCaptureData(0)#02", false},
+        {"ObAudioCaptureData(0)#2x", false}, {"ObAudioCaptureData(0)x", false},
+        {"ObAudioCaptureData(1)#2", false},  {"ObAudioCaptureData(", false},
+    };
+    for (const Case& c : cases) {
+        char field[ob::kHeaderTextChars] = {};
+        std::strcpy(field, c.ringName);
+        EXPECT_EQ(ob::host::IsRingNameFor(field, name), c.mine) << c.ringName;
+    }
+    EXPECT_EQ(ob::host::RingNameTry(name, 1), name);
+    EXPECT_EQ(ob::host::RingNameTry(name, 3), name + "#3");
+    // A field without NUL is compared within the field, and is none of the names.
+    char unterminated[ob::kHeaderTextChars];
+    std::memset(unterminated, 'x', sizeof unterminated);
+    EXPECT_FALSE(ob::host::IsRingNameFor(unterminated, std::string(300, 'x')));
+    EXPECT_FALSE(ob::host::IsRingNameFor(unterminated, "xx"));
 }
 
 } // namespace

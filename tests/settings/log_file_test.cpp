@@ -80,6 +80,25 @@ TEST_F(LogFileTest, ReadersAreShutOutWhileOpenAndOtherWritersAreNot) {
     EXPECT_TRUE(OpenOther(path, GENERIC_READ));
 }
 
+TEST_F(LogFileTest, AWriterThatKeepsTheWriteLockDelaysAWriteButDoesNotStopIt) {
+    ASSERT_TRUE(log.Open(path.c_str()));
+    ob::win::OwnedHandle other(CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                           FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other);
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(ob::kLogAppendLockOffset);
+    place.OffsetHigh = static_cast<DWORD>(ob::kLogAppendLockOffset >> 32);
+    ASSERT_TRUE(LockFileEx(other.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                           0, &place));
+    log.Append("written all the same\r\n");
+    EXPECT_TRUE(log.Flush());
+    UnlockFileEx(other.Get(), 0, 1, 0, &place);
+    other.Reset(); // it shares no reading
+    log.Close();
+    EXPECT_EQ(ReadFileBytes(path), "written all the same\r\n");
+}
+
 TEST_F(LogFileTest, FullBufferGoesToDiskWhileOpen) {
     ASSERT_TRUE(log.Open(path.c_str()));
     const std::string line(100, 'x');

@@ -91,10 +91,17 @@ public:
             line_.SetReady(false);
             events_.Write("version-begin value=%d", c.version);
             break;
-        case HostCommandKind::Report:
-            events_.Write("report readers=%d client=\"%s\"", line_.ReaderCount(),
-                          line_.ClientName().c_str());
+        case HostCommandKind::Report: {
+            ob::host::ReaderFields fields;
+            const ob::host::SharedRead r = line_.ReadReaderFields(fields);
+            if (r == ob::host::SharedRead::Done) {
+                events_.Write("report readers=%d client=\"%s\"", fields.readerCount,
+                              fields.clientName.c_str());
+            } else {
+                events_.Write("report error=\"%s\"", ob::host::SharedReadText(r));
+            }
             break;
+        }
         case HostCommandKind::Quit:
             return false;
         }
@@ -146,6 +153,20 @@ private:
     bool unreadyDone_ = false;
     VersionChange versionChange_;
 };
+
+// One status line a second; a reader that holds the header mutex is named, and writing goes on.
+void PrintStatus(int second, const ob::host::HostPublisher& line, const Host& host) {
+    std::printf("obhost: t=%ds write=%u ready=%d frozen=%d ", second, line.WritePosition(),
+                host.Ready() ? 1 : 0, host.Frozen() ? 1 : 0);
+    ob::host::ReaderFields fields;
+    const ob::host::SharedRead r = line.ReadReaderFields(fields);
+    if (r == ob::host::SharedRead::Done) {
+        std::printf("readers=%d client=\"%s\"\n", fields.readerCount, fields.clientName.c_str());
+    } else {
+        std::printf("readers=? client=?: %s\n", ob::host::SharedReadText(r));
+    }
+    std::fflush(stdout);
+}
 
 // The commands that came in since the last call; false when the host is to end.
 bool TakeCommands(ob::tools::CommandInput& input, Host& host, uint64_t dueFrame) {
@@ -203,10 +224,10 @@ int Run(const ob::tools::HostOptions& o) {
     LARGE_INTEGER start;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes, "
+    std::printf("obhost: line %d published: %u Hz, %u channels, %u bits, ring %u bytes (%s), "
                 "version %d, %u-ms buffers\n",
                 o.line, o.sampleRate, o.channels, o.bitsPerSample, format.ringBytes,
-                o.formatVersion, o.bufferMs);
+                line.RingName().c_str(), o.formatVersion, o.bufferMs);
     std::fflush(stdout);
     // Frame n is due start + n / fps seconds after the counter's origin.
     events.Write("published line=%d start=%.7f fps=%.6f ring=%u version=%d", o.line,
@@ -243,10 +264,7 @@ int Run(const ob::tools::HostOptions& o) {
             }
         }
         if (t >= nextStatus) {
-            std::printf("obhost: t=%ds write=%u ready=%d frozen=%d readers=%d client=\"%s\"\n",
-                        nextStatus, line.WritePosition(), host.Ready() ? 1 : 0,
-                        host.Frozen() ? 1 : 0, line.ReaderCount(), line.ClientName().c_str());
-            std::fflush(stdout);
+            PrintStatus(nextStatus, line, host);
             ++nextStatus;
         }
         Sleep(2);

@@ -123,6 +123,8 @@ private:
         if (f.ready == 0) {
             link_.SetReadPosition(0);
             link_.Unlink();
+        } else if (link_.RingReplaced(f)) {
+            link_.LetGoOfReplacedRing();
         } else if (!ob::CycleFieldsUsable(f, link_.RingLength(), link_.ReadPosition(),
                                           format_.bufferBytes)) {
             state_.usable = false;
