@@ -4,7 +4,7 @@ set -eu
 packages=(cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
     fonts-wine fonts-ipafont-gothic
-    xvfb xauth x11-apps imagemagick python3 python3-matplotlib zip unzip util-linux nsis stress-ng
+    xvfb xauth x11-apps imagemagick python3 python3-matplotlib python3-numpy zip unzip util-linux nsis stress-ng
     pulseaudio pulseaudio-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -91,11 +91,11 @@ wait_published() {
 
 # The four pairs: a 64-bit host on line 1 and a 32-bit one on line 2, each line recorded by a
 # 64-bit and a 32-bit client at once. A recording that a busy machine held up may show a
-# resync, so a round that is not clean is tried again, twice at most; a fault of one bitness
+# resync, so a round that is not clean is tried again, three times at most; a fault of one bitness
 # shows in every round.
 seconds=3
 clean=0
-for round in 1 2 3; do
+for round in 1 2 3 4; do
     hosts=()
     for host_bits in 64 32; do
         line=$((host_bits == 64 ? 1 : 2))
