@@ -257,7 +257,8 @@ wait "$host" 2>/dev/null
 # A copy of the zip's files in another folder: its uninstall.cmd leaves the installed device
 # alone; once its install.cmd registered it there, the setup program's uninstaller leaves its
 # registration alone (lines 1 and 2 of both views, now served from there).
-zip="$PREFIX/drive_c/ObriskZip"
+# (A folder name with blanks and parentheses, which cmd's blocks would trip over.)
+zip="$PREFIX/drive_c/Obrisk Zip (copy)"
 cp -r "$STAGE" "$zip"
 cd "$zip" || exit 1
 run "the zip copy's uninstall.cmd while the installed copy is registered" cmd /c uninstall.cmd /nopause
@@ -285,7 +286,7 @@ expect_rc 0
 wait_for "the uninstall" uninstalled "$dir"
 expect_no_installed_files "$dir"
 grep -q '^; my note' "$dir/ObAudioCapture.ini" || fail "the silent uninstall removed the edited settings"
-expect_servers 'C:\ObriskZip'
+expect_servers 'C:\Obrisk Zip (copy)'
 for bits in 64 32; do
     run "lines 1 and 2 are still listed for $bits-bit applications" "${OBCAPTURE[$bits]}" --list
     expect_text "  line 1  Obrisk Audio Capture x64"
