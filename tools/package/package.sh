@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Windows package: dist/ObAudioCapture64-<version>.zip with the module, the install
-# and uninstall scripts, the sample settings file, the README for Windows users and the programs
+# Builds the Windows package: dist/ObAudioCapture64-<version>.zip with the two modules (for 64-bit
+# and for 32-bit applications), the install and uninstall scripts, the sample settings file, the README for Windows users and the programs
 # of packaging/programs.txt, and beside it dist/ObAudioCapture64-<version>-setup.exe, the setup
 # program that installs the same files (packaging/setup.nsi, built with NSIS's makensis).
-#   package.sh                    uses $BUILD/win (BUILD defaults to build), writes dist/
+#   package.sh                    uses $BUILD/win and $BUILD/win32 (BUILD defaults to build),
+#                                 writes dist/
 #   package.sh --stage DIR        only lays the package's files out in DIR
 #   package.sh --setup DIR EXE    only builds the setup program EXE from a folder laid out so
-# OB_WIN_BUILD names another Windows build folder, OB_MODULE another module file (the tests and
-# the build's own setup program pass theirs).
+# OB_WIN_BUILD names another Windows build folder, OB_MODULE and OB_MODULE32 other module files
+# (the tests and the build's own setup program pass theirs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-build}
 [[ $build = /* ]] || build="$root/$build"
 win=${OB_WIN_BUILD:-"$build/win"}
 module=${OB_MODULE:-"$win/filter/ObAudioCapture64.ax"}
+module32=${OB_MODULE32:-"$build/win32/filter/ObAudioCapture32.ax"}
 
 version=$(sed -n 's/.*kProductVersion = "\([0-9.]*\)".*/\1/p' "$root/include/obaudio/product.h")
 [ -n "$version" ] || { echo "package: no product version in include/obaudio/product.h" >&2; exit 1; }
@@ -23,7 +25,7 @@ mapfile -t programs < <(grep -v '^#' "$root/packaging/programs.txt" | grep .)
 to_crlf() { sed 's/\r$//; s/$/\r/' "$1" >"$2"; }
 
 stage() {
-    local dir=$1 p f needed=("$module")
+    local dir=$1 p f needed=("$module" "$module32")
     for p in "${programs[@]}"; do
         needed+=("$win/tools/$p/$p.exe")
     done
@@ -35,8 +37,10 @@ stage() {
     done
     mkdir -p "$dir"
     cp "$module" "$dir/ObAudioCapture64.ax"
-    # The build keeps debug information for the tests; users get the files without it.
+    cp "$module32" "$dir/ObAudioCapture32.ax"
+    # The builds keep debug information for the tests; users get the files without it.
     x86_64-w64-mingw32-strip --strip-debug "$dir/ObAudioCapture64.ax"
+    i686-w64-mingw32-strip --strip-debug "$dir/ObAudioCapture32.ax"
     for p in "${programs[@]}"; do
         cp "$win/tools/$p/$p.exe" "$dir/$p.exe"
         x86_64-w64-mingw32-strip --strip-debug "$dir/$p.exe"
