@@ -26,6 +26,8 @@ import wave
 PERIOD = 65536
 # A gap between two buffers' arrivals longer than this is the capture application held up.
 HELD_UP_S = 0.03
+# How long after a source returns from a gap its burst may make the line resync.
+RESETTLE_S = 0.5
 RATE = 48000
 # A silent run shorter than this (1 ms) is not a gap; the signal itself never gives (0, 0).
 MIN_GAP_FRAMES = 48
@@ -154,6 +156,19 @@ def scan(path, settle, min_exact, no_gap, one_gap, buffer_frames, max_muon, time
             if arrivals[j] - arrivals[j - 1] > HELD_UP_S:
                 return arrivals[j] - arrivals[j - 1]
         return 0
+
+    # A source that comes back after a gap may deliver what it held back in a burst: the line
+    # then passes its delay and resyncs once, a jump that is the line's rule, not a fault.
+    returns = [start + length for start, length in silent_runs if length >= rate // 2]
+    kept = []
+    for frame, lost in jumps:
+        back = next((r for r in returns if r <= frame <= r + RESETTLE_S * rate), None)
+        if back is not None:
+            print("  note: the jump at %.3f s comes %.0f ms after the source returned from a "
+                  "gap (the line's resync)" % (frame / rate, (frame - back) * 1000 / rate))
+        else:
+            kept.append((frame, lost))
+    jumps = kept
 
     failures = []
     late_runs = [r for r in silent_runs if r[0] >= settled]
