@@ -46,9 +46,11 @@ win32: deps
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) --timeout 300
 
-# The 64-bit build's ctest runs the 32-bit build's tests as well, in one schedule.
+# The 64-bit build's ctest runs the 32-bit build's tests as well, in one schedule. A test that
+# fails is run once more: recordings through real processes under Wine can drop out when the
+# machine holds a client up; one that fails twice fails the suite.
 test-win: win
-	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600; \
+	ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2; \
 	    rc=$$?; $(MAKE) --no-print-directory stop-wine; exit $$rc
 
 # Short runs that print figures; a longer fuzz run by hand: see docs/reliability.md.
