@@ -9,8 +9,10 @@
 #include "dshow_base/filter_setup.h"
 #include "dshow_base/module_instance.h"
 #include "obaudio/win/com_ptr.h"
+#include "obaudio/win/reg_key.h"
 
 using ob::win::ComPtr;
+using ob::win::OwnedRegKey;
 
 namespace {
 
@@ -25,36 +27,23 @@ std::wstring ClassKeyPath(const CLSID& clsid) {
     return std::wstring(L"CLSID\\") + text;
 }
 
-class OwnedKey {
-public:
-    OwnedKey() = default;
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    ~OwnedKey() {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    HKEY* Put() { return &key_; }
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 HRESULT SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
     return FromStatus(RegSetValueExW(key, name, 0, REG_SZ,
                                      reinterpret_cast<const BYTE*>(value.c_str()),
                                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
 }
 
-HRESULT CreateKey(HKEY parent, const std::wstring& path, OwnedKey& key) {
-    return FromStatus(RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_WRITE, nullptr, key.Put(), nullptr));
+HRESULT CreateKey(HKEY parent, const std::wstring& path, OwnedRegKey& key) {
+    HKEY created = nullptr;
+    const LSTATUS status =
+        RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &created, nullptr);
+    key.Reset(created);
+    return FromStatus(status);
 }
 
 HRESULT RegisterServer(const CFactoryTemplate& t, const std::wstring& modulePath) {
-    OwnedKey classKey;
+    OwnedRegKey classKey;
     HRESULT hr = CreateKey(HKEY_CLASSES_ROOT, ClassKeyPath(*t.m_ClsID), classKey);
     if (FAILED(hr)) {
         return hr;
@@ -63,7 +52,7 @@ HRESULT RegisterServer(const CFactoryTemplate& t, const std::wstring& modulePath
     if (FAILED(hr)) {
         return hr;
     }
-    OwnedKey serverKey;
+    OwnedRegKey serverKey;
     hr = CreateKey(classKey.Get(), L"InprocServer32", serverKey);
     if (FAILED(hr)) {
         return hr;

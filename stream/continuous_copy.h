@@ -48,8 +48,8 @@ struct ContinuousResult {
 
 class ContinuousCopy {
 public:
-    // Makes room for buffers of up to bufferBytes (at thread start, or when a longer buffer
-    // links); false when the memory cannot be had, and the stepped copy is then used.
+    // Makes room for buffers of up to bufferBytes, at thread start; false when the memory
+    // cannot be had, and the stepped copy is then used for the run.
     bool Prepare(uint32_t bufferBytes);
     // The next linked cycle starts anew: after a let-go, a link, or a format change.
     void Restart() { started_ = false; }

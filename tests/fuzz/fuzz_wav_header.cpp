@@ -6,6 +6,7 @@
 #include "tools/obroute/rate_converter.h"
 #include "tools/obroute/wav_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>

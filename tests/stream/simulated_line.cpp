@@ -1,6 +1,7 @@
 #include "tests/stream/simulated_line.h"
 
 #include "stream/cycle_math.h"
+#include "tools/common/sine_fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +91,7 @@ Share Count(const std::vector<SimulatedCycle>& cycles, double fromS, double toS,
 }
 
 double PitchCents(const SimulatedCycle& c) {
-    return 1200 * std::log2(c.ratio / c.hostRatio);
+    return tools::Cents(c.ratio, c.hostRatio);
 }
 
 } // namespace ob::test

@@ -46,4 +46,29 @@ uint64_t PrivateBytesOf(HANDLE process) {
     return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
 }
 
+namespace {
+
+double FileTimeSeconds(const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+           1e7;
+}
+
+} // namespace
+
+double ThreadCpuSeconds(HANDLE thread) {
+    FILETIME creation, exit, kernel, user;
+    if (!GetThreadTimes(thread, &creation, &exit, &kernel, &user)) {
+        return -1;
+    }
+    return FileTimeSeconds(kernel) + FileTimeSeconds(user);
+}
+
+double ProcessCpuSeconds() {
+    FILETIME creation, exit, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) {
+        return -1;
+    }
+    return FileTimeSeconds(kernel) + FileTimeSeconds(user);
+}
+
 } // namespace ob::tools

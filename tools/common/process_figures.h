@@ -18,4 +18,9 @@ DWORD OwnHandleCount();
 // needs PROCESS_QUERY_LIMITED_INFORMATION.
 uint64_t PrivateBytesOf(HANDLE process);
 
+// A thread's or this process's CPU time (kernel and user) in seconds; negative when the system
+// cannot tell.
+double ThreadCpuSeconds(HANDLE thread);
+double ProcessCpuSeconds();
+
 } // namespace ob::tools

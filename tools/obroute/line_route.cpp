@@ -1,6 +1,7 @@
 #include "tools/obroute/line_route.h"
 
 #include "obaudio/win/com_ptr.h"
+#include "tools/common/process_figures.h"
 
 #include <avrt.h>
 
@@ -30,18 +31,6 @@ public:
 private:
     HANDLE handle_ = nullptr;
 };
-
-double ThreadCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
-        return -1;
-    }
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>(ULARGE_INTEGER{{t.dwLowDateTime, t.dwHighDateTime}}.QuadPart) /
-               1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
 
 } // namespace
 
@@ -116,7 +105,7 @@ void LineRoute::Body() {
         Pump();
     }
     line_.Close(); // clears the ready flag: readers send silence
-    cpuSeconds_ = ThreadCpuSeconds();
+    cpuSeconds_ = tools::ThreadCpuSeconds(GetCurrentThread());
 }
 
 } // namespace ob::route

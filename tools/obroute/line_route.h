@@ -34,6 +34,8 @@ public:
     const RouteSpec& Spec() const { return spec_; }
     std::string Label() const { return RouteLabel(spec_); }
     virtual std::string StatsText() const = 0;
+    // Whether StatsText will be asked for (--stats); set before Start.
+    void KeepStats(bool keep) { stats_.KeepDelays(keep); }
     // The CPU time the route's thread took, once it has ended; below 0 when unknown.
     double CpuSeconds() const { return cpuSeconds_; }
 

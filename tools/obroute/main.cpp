@@ -9,6 +9,7 @@
 #include "tools/obroute/route_options.h"
 #include "tools/obroute/route_stats.h"
 #include "tools/obroute/text_conversion.h"
+#include "tools/common/process_figures.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -36,19 +37,6 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-double Seconds(const FILETIME& t) {
-    return static_cast<double>(ULARGE_INTEGER{{t.dwLowDateTime, t.dwHighDateTime}}.QuadPart) / 1e7;
-}
-
-// Kernel and user time; below 0 when the system cannot tell.
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
-        return -1;
-    }
-    return Seconds(kernel) + Seconds(user);
-}
-
 std::unique_ptr<ob::route::LineRoute> MakeRoute(const ob::route::RouteSpec& spec, HANDLE stop) {
     if (spec.kind == ob::route::SourceKind::File) {
         return std::make_unique<ob::route::FileRoute>(spec, stop);
@@ -70,6 +58,7 @@ int Run(const ob::route::RouteOptions& o) {
     std::vector<std::unique_ptr<LineRoute>> routes;
     for (const RouteSpec& spec : o.routes) {
         routes.push_back(MakeRoute(spec, stop));
+        routes.back()->KeepStats(o.stats);
         std::string error;
         if (!routes.back()->Start(error)) {
             routes.pop_back();
@@ -86,7 +75,7 @@ int Run(const ob::route::RouteOptions& o) {
     Say(o.seconds > 0 ? "routing for " + std::to_string(o.seconds) + " s"
                       : std::string("routing; Ctrl+C stops"));
     const ULONGLONG startMs = GetTickCount64();
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = ob::tools::ProcessCpuSeconds();
     // Ends at the stop event, at --seconds, or when every route has ended (files played once).
     constexpr DWORD kCheckMs = 100;
     for (;;) {
@@ -123,7 +112,7 @@ int Run(const ob::route::RouteOptions& o) {
             Say("  CPU of its thread: " + FormatCpuShare(r->CpuSeconds(), wallS));
         }
         Say("CPU of the whole process (with the system's audio threads in it): " +
-            FormatCpuShare(ProcessCpuSeconds() - cpuStart, wallS));
+            FormatCpuShare(ob::tools::ProcessCpuSeconds() - cpuStart, wallS));
     }
     ConsoleStopDone();
     return kDone;

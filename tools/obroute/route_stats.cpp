@@ -21,6 +21,9 @@ std::string Figures(std::vector<double> values) {
 void RouteStats::AddPacket(uint32_t frames, double wakeToWriteMs, double stampToWriteMs) {
     ++packets_;
     frames_ += frames;
+    if (!keepDelays_) {
+        return;
+    }
     wakeToWriteMs_.push_back(wakeToWriteMs);
     if (stampToWriteMs >= 0) {
         stampToWriteMs_.push_back(stampToWriteMs);

@@ -12,6 +12,9 @@ public:
     // passing it; stampToWriteMs: from the device's time stamp of its first frame to the same
     // moment (it holds the packet's own duration), below 0 when the device gave no stamp.
     void AddPacket(uint32_t frames, double wakeToWriteMs, double stampToWriteMs);
+    // The delays are kept, one per packet, only where they will be printed: a route that runs
+    // for days must not grow on its audio thread.
+    void KeepDelays(bool keep) { keepDelays_ = keep; }
     void AddGlitch() { ++glitches_; } // a packet the device flagged as a discontinuity
     void AddLoss() { ++losses_; }     // the source went away
     void AddReopen() { ++reopens_; }  // and came back
@@ -27,6 +30,7 @@ private:
     uint64_t glitches_ = 0;
     uint64_t losses_ = 0;
     uint64_t reopens_ = 0;
+    bool keepDelays_ = false;
     std::vector<double> wakeToWriteMs_;
     std::vector<double> stampToWriteMs_;
 };
